@@ -1,0 +1,130 @@
+// The engine context: the scene's objects, the frame loop, time, application facts, the log, preferences,
+// built-in resources, the task scheduler and the interface pass. One engine runs at a time; the system's
+// code reaches it through Engine::Current().
+//
+// One frame (RunFrame):
+//   1. new components get OnFirstFrame       2. every component's OnFrame
+//   3. network services, then task continuations (posted work, delays, next frame)
+//   4. frame-stepped routines                5. asset services (their time slice)
+//   6. the interface pass (OnGuiPass)        7. objects destroyed during the frame go
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "platform/engine/Application.h"
+#include "platform/engine/Clock.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Gui.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Preferences.h"
+#include "platform/engine/Resources.h"
+#include "platform/engine/Time.h"
+#include "platform/tasks/Scheduler.h"
+
+namespace platform::engine {
+
+struct EngineConfig {
+  const Clock* clock = nullptr;  // null: the real clock
+  std::filesystem::path builtinResources;
+  std::filesystem::path persistentDataPath;
+  std::filesystem::path dataPath;
+  std::string version = "1.0";
+  RuntimePlatform platform = RuntimePlatform::Desktop;
+  std::ostream* logStream = &std::cerr;
+};
+
+enum class FramePhase { Network, Assets };
+
+class Engine {
+ public:
+  explicit Engine(EngineConfig config);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The running engine; asserts that there is one.
+  static Engine& Current();
+  static Engine* TryCurrent() noexcept;
+
+  // Runs one frame in the order above. Main thread.
+  void RunFrame();
+  // Runs frames at the target frame rate until the application quits.
+  void Run();
+
+  Time& GetTime() noexcept { return time_; }
+  Application& App() noexcept { return app_; }
+  Log& GetLog() noexcept { return log_; }
+  Preferences& Prefs() noexcept { return prefs_; }
+  Resources& Builtin() noexcept { return resources_; }
+  tasks::Scheduler& Tasks() noexcept { return scheduler_; }
+  Gui& GetGui() noexcept { return gui_; }
+
+  // A new, empty scene object in the active scene. The scene owns it.
+  GameObject& CreateGameObject(std::string name = "New Game Object");
+  // Marks an object to survive scene loads.
+  void DontDestroyOnLoad(GameObject& object);
+  // Destroys the object with all its components at the end of the frame.
+  void Destroy(GameObject& object);
+  // Destroys every object of `scene` now (a scene load that replaces the loaded scenes, or an unload).
+  void DestroySceneObjects(int scene);
+
+  // An existing, live component of type T, or null; the first in creation order.
+  template <class T>
+  T* FindObjectOfType() const {
+    for (auto& go : objects_) {
+      if (go->IsBeingDestroyed()) continue;
+      if (auto* t = go->GetComponent<T>()) return t;
+    }
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<GameObject>>& Objects() const noexcept { return objects_; }
+
+  int ActiveScene() const noexcept { return activeScene_; }
+  void SetActiveScene(int scene) noexcept { activeScene_ = scene; }
+
+  // Registers a platform service that runs once per frame in `phase`; returns an id for RemoveService.
+  std::uint64_t AddService(FramePhase phase, std::function<void()> service);
+  void RemoveService(std::uint64_t id);
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  void Register(Component& c);
+  void RunHook(Component& c, void (*hook)(Component&));
+  void RunServices(FramePhase phase);
+  void FlushDestroyed();
+
+  std::unique_ptr<Clock> ownClock_;
+  const Clock& clock_;
+  Time time_;
+  Application app_;
+  Log log_;
+  Preferences prefs_;
+  Resources resources_;
+  tasks::Scheduler scheduler_;
+  Gui gui_;
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<Component*> components_;  // creation order; entries of destroyed components are removed
+  std::uint64_t nextOrder_ = 1;
+  int activeScene_ = 0;
+  struct Service {
+    std::uint64_t id;
+    FramePhase phase;
+    std::function<void()> run;
+  };
+  std::vector<Service> services_;
+  std::uint64_t nextServiceId_ = 1;
+  Engine* previous_ = nullptr;
+};
+
+// The simple (unqualified) name of a type, for naming objects after it.
+std::string SimpleTypeName(const std::type_info& info);
+
+}  // namespace platform::engine

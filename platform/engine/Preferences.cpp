@@ -1,0 +1,150 @@
+#include "platform/engine/Preferences.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/engine/Log.h"
+
+namespace platform::engine {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+Preferences::Preferences(fs::path folder, Log& log) : folder_(std::move(folder)), log_(log) {}
+
+void Preferences::EnsureLoaded() {
+  if (loaded_) return;
+  loaded_ = true;
+  const fs::path path = StorePath();
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return;
+
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  try {
+    json doc = json::parse(text.str());
+    if (!doc.is_object()) throw std::runtime_error("the store is not a JSON object");
+    std::map<std::string, Value> values;
+    for (auto& [key, entry] : doc.items()) {
+      if (!entry.is_object() || !entry.contains("type") || !entry.contains("value"))
+        throw std::runtime_error("entry '" + key + "' is malformed");
+      const std::string type = entry.at("type").get<std::string>();
+      if (type == "int" && entry.at("value").is_number_integer()) {
+        values[key] = entry.at("value").get<int>();
+      } else if (type == "float" && entry.at("value").is_number()) {
+        values[key] = entry.at("value").get<float>();
+      } else {
+        throw std::runtime_error("entry '" + key + "' has an unknown type or value");
+      }
+    }
+    values_ = std::move(values);
+  } catch (const std::exception& e) {
+    // Keep the damaged store for inspection; start from the defaults.
+    fs::path aside = path;
+    aside += ".corrupt";
+    for (int n = 1; fs::exists(aside, ec); ++n) {
+      aside = path;
+      aside += ".corrupt." + std::to_string(n);
+    }
+    fs::rename(path, aside, ec);
+    log_.Error("Preferences: the store " + path.string() + " cannot be read (" + e.what() + "); kept aside as " +
+               aside.string() + ", values start from their defaults");
+    values_.clear();
+  }
+}
+
+void Preferences::Save() {
+  json doc = json::object();
+  for (auto& [key, value] : values_) {
+    if (auto* i = std::get_if<int>(&value)) {
+      doc[key] = {{"type", "int"}, {"value", *i}};
+    } else {
+      float f = std::get<float>(value);
+      // JSON has no NaN or infinity; such a value is stored as 0.
+      doc[key] = {{"type", "float"}, {"value", std::isfinite(f) ? f : 0.0f}};
+    }
+  }
+  const std::string text = doc.dump(2) + "\n";
+  std::error_code ec;
+  fs::create_directories(folder_, ec);
+  const fs::path path = StorePath();
+  fs::path temp = path;
+  temp += ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (ok && left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  const int err = errno;
+  if (fd >= 0) ::close(fd);
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    log_.Error("Preferences: cannot write " + path.string() + ": " + std::strerror(err ? err : errno));
+    return;
+  }
+  // Make the rename itself durable.
+  int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+int Preferences::GetInt(const std::string& key, int defaultValue) {
+  EnsureLoaded();
+  auto it = values_.find(key);
+  if (it == values_.end()) return defaultValue;
+  if (auto* i = std::get_if<int>(&it->second)) return *i;
+  return defaultValue;
+}
+
+float Preferences::GetFloat(const std::string& key, float defaultValue) {
+  EnsureLoaded();
+  auto it = values_.find(key);
+  if (it == values_.end()) return defaultValue;
+  if (auto* f = std::get_if<float>(&it->second)) return *f;
+  return defaultValue;
+}
+
+bool Preferences::HasKey(const std::string& key) {
+  EnsureLoaded();
+  return values_.count(key) != 0;
+}
+
+void Preferences::SetInt(const std::string& key, int value) {
+  EnsureLoaded();
+  values_[key] = value;
+  Save();
+}
+
+void Preferences::SetFloat(const std::string& key, float value) {
+  EnsureLoaded();
+  values_[key] = value;
+  Save();
+}
+
+void Preferences::DeleteKey(const std::string& key) {
+  EnsureLoaded();
+  if (values_.erase(key)) Save();
+}
+
+}  // namespace platform::engine

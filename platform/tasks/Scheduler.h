@@ -1,0 +1,82 @@
+// The main-thread scheduler of the task library: resumes delayed and posted work and steps routines.
+// The engine ticks it once per frame; tests may tick a scheduler of their own.
+#pragma once
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace platform::tasks {
+
+class Routine;
+
+// Receives failures that nobody observed (a forgotten task, a routine on a component).
+using FailureSink = std::function<void(std::exception_ptr)>;
+
+class Scheduler {
+ public:
+  Scheduler();
+  ~Scheduler();
+  Scheduler(const Scheduler&) = delete;
+  Scheduler& operator=(const Scheduler&) = delete;
+
+  // The scheduler of the running engine; asserts that one exists.
+  static Scheduler& Current();
+  static Scheduler* TryCurrent() noexcept;
+
+  // Scaled time (seconds) and frame number as of the frame being run.
+  double ScaledTime() const noexcept { return scaledTime_; }
+  std::int64_t Frame() const noexcept { return frame_; }
+
+  // Advances to a new frame: resumes posted work, due delays and next-frame waiters. Main thread.
+  void Tick(double scaledTime, std::int64_t frame);
+  // Runs one step of every routine whose wait is over. Main thread.
+  void StepRoutines();
+
+  // Queues fn to run on the main thread at the next Tick. Any thread.
+  void Post(std::function<void()> fn);
+
+  // Resumes h once the scaled time reaches dueTime (counted from the call, so a time scale of 0 holds it).
+  void ResumeAt(double dueTime, std::coroutine_handle<> h);
+  // Resumes h in the next frame's Tick.
+  void ResumeNextFrame(std::coroutine_handle<> h);
+
+  // Starts a frame-stepped routine: its first step runs inside this call. The routine stops when alive()
+  // turns false; onEnd gets its failure (or null) once it ends, unless it was stopped.
+  // Returns an id that Stop accepts.
+  std::uint64_t StartRoutine(Routine routine, std::function<bool()> alive,
+                             std::function<void(std::exception_ptr)> onEnd);
+  void StopRoutine(std::uint64_t id);
+  std::size_t RoutineCount() const noexcept { return routines_.size(); }
+
+  void SetFailureSink(FailureSink sink) { failureSink_ = std::move(sink); }
+  // Reports a failure that nobody will observe; without a sink it is written to standard error.
+  void ReportUnobserved(std::exception_ptr error) const;
+
+ private:
+  struct Delayed {
+    double due;
+    std::uint64_t order;
+    std::coroutine_handle<> handle;
+  };
+  struct Running;
+
+  void StepOne(Running& r);
+
+  double scaledTime_ = 0;
+  std::int64_t frame_ = 0;
+  std::uint64_t order_ = 0;
+  std::vector<Delayed> delayed_;
+  std::vector<std::coroutine_handle<>> nextFrame_;
+  std::mutex postedMutex_;  // guards posted_: the only state other threads touch
+  std::vector<std::function<void()>> posted_;
+  std::vector<std::unique_ptr<Running>> routines_;
+  std::uint64_t nextRoutineId_ = 1;
+  FailureSink failureSink_;
+  Scheduler* previous_ = nullptr;
+};
+
+}  // namespace platform::tasks

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Set-up, build, then the launcher on its sample content.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+exe="${BUILD_DIR:-build}/app/launcher"
+if [ -x "$exe" ]; then
+  exec "$exe" "$@"
+fi
+echo "the launcher is not built yet; the tests run with scripts/test.sh" >&2
