@@ -1,5 +1,8 @@
 // The named suspension points of the task library: delays, the next frame, anything with a completion,
 // and a routine awaited as a task.
+//
+// Compiler note (g++ 12): `co_await Aggregate{...}` destroys a brace-initialised temporary awaiter twice when
+// it has a member with a destructor. Awaiters with such members get a constructor, or come from a function.
 #pragma once
 #include <concepts>
 #include <coroutine>
@@ -52,6 +55,7 @@ UntilAwaiter<Op> Until(Op& op) {
 // Shared operations stay alive while awaited.
 template <Completable Op>
 struct SharedUntilAwaiter {
+  explicit SharedUntilAwaiter(std::shared_ptr<Op> o) : op(std::move(o)) {}
   std::shared_ptr<Op> op;
   bool await_ready() const { return op->IsDone(); }
   void await_suspend(std::coroutine_handle<> h) { op->OnCompleted([h] { h.resume(); }); }
@@ -59,7 +63,7 @@ struct SharedUntilAwaiter {
 };
 template <Completable Op>
 SharedUntilAwaiter<Op> Until(std::shared_ptr<Op> op) {
-  return {std::move(op)};
+  return SharedUntilAwaiter<Op>(std::move(op));
 }
 
 // Steps a routine on the current scheduler (first step at once) and completes when it ends;

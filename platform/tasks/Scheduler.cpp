@@ -144,27 +144,35 @@ void Scheduler::ReportUnobserved(std::exception_ptr error) const {
   }
 }
 
+namespace {
+struct RoutineEnd {
+  bool done = false;
+  std::exception_ptr error;
+  std::coroutine_handle<> waiter;
+};
+
+struct RoutineEndAwaiter {
+  explicit RoutineEndAwaiter(std::shared_ptr<RoutineEnd> end) : s(std::move(end)) {}
+  std::shared_ptr<RoutineEnd> s;
+  bool await_ready() const noexcept { return s->done; }
+  void await_suspend(std::coroutine_handle<> h) noexcept { s->waiter = h; }
+  void await_resume() const {
+    if (s->error) std::rethrow_exception(s->error);
+  }
+};
+
+Task<void> AwaitRoutineEnd(std::shared_ptr<RoutineEnd> end) { co_await RoutineEndAwaiter{std::move(end)}; }
+}  // namespace
+
+// Not a coroutine itself: the routine starts (and may end) before the awaiting task exists.
 Task<void> RunRoutine(Routine routine) {
-  struct State {
-    bool done = false;
-    std::exception_ptr error;
-    std::coroutine_handle<> waiter;
-  };
-  auto state = std::make_shared<State>();
-  Scheduler::Current().StartRoutine(std::move(routine), nullptr, [state](std::exception_ptr e) {
-    state->done = true;
-    state->error = e;
-    if (state->waiter) std::exchange(state->waiter, {}).resume();
+  auto end = std::make_shared<RoutineEnd>();
+  Scheduler::Current().StartRoutine(std::move(routine), nullptr, [end](std::exception_ptr e) {
+    end->done = true;
+    end->error = e;
+    if (end->waiter) std::exchange(end->waiter, {}).resume();
   });
-  struct Awaiter {
-    std::shared_ptr<State> s;
-    bool await_ready() const noexcept { return s->done; }
-    void await_suspend(std::coroutine_handle<> h) noexcept { s->waiter = h; }
-    void await_resume() const {
-      if (s->error) std::rethrow_exception(s->error);
-    }
-  };
-  co_await Awaiter{state};
+  return AwaitRoutineEnd(end);
 }
 
 }  // namespace platform::tasks

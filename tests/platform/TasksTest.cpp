@@ -69,6 +69,24 @@ TEST(TasksTest, AContinuationRunsWhenTheAwaitedCompletionArrives) {
   EXPECT_EQ(t.Result(), 42);
 }
 
+TEST(TasksTest, AnAwaitedSharedOperationStaysAliveUntilItCompletes) {
+  EngineRig rig;
+  auto op = std::make_shared<Event>();
+  std::weak_ptr<Event> watch = op;
+  auto body = [](std::shared_ptr<Event> e) -> Task<int> {
+    co_await Until(std::move(e));
+    co_return 1;
+  };
+  auto t = body(op);
+  Event* raw = op.get();
+  op.reset();
+  EXPECT_FALSE(watch.expired());
+  raw->Complete();
+  ASSERT_TRUE(t.IsDone());
+  EXPECT_EQ(t.Result(), 1);
+  EXPECT_TRUE(watch.expired());
+}
+
 TEST(TasksTest, AFailureReachesTheAwaitingCaller) {
   EngineRig rig;
   Event e;
