@@ -1,0 +1,23 @@
+// One builder serves every call, so formatting allocates nothing but the returned text.
+#include "core/StrExt.h"
+
+#include "platform/engine/Errors.h"
+
+platform::engine::StringBuilder& StrExt::s_StringBuilder() {
+  static platform::engine::StringBuilder builder(50, 50);
+  return builder;
+}
+
+std::string StrExt::Format(std::string_view format_string, FormatValue arg1, FormatValue arg2, FormatValue arg3,
+                           FormatValue arg4) {
+  platform::engine::StringBuilder& builder = s_StringBuilder();
+  StringBuilderExtensions::Empty(builder);
+  StringBuilderExtensions::ConcatFormat(builder, format_string, arg1, arg2, arg3, arg4);
+  return builder.ToString();
+}
+
+std::string StrExt::Format(const char* format_string, FormatValue arg1, FormatValue arg2, FormatValue arg3,
+                           FormatValue arg4) {
+  if (format_string == nullptr) throw platform::engine::NullReferenceError();
+  return Format(std::string_view(format_string), arg1, arg2, arg3, arg4);
+}

@@ -1,0 +1,225 @@
+// Numbers are written by appending the whole field of fill units first and then overwriting its tail
+// with digits from the end, so no intermediate text is ever made.
+#include "core/StringBuilderExtensions.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "platform/engine/Errors.h"
+
+using platform::engine::ArgumentOutOfRangeError;
+using platform::engine::IndexOutOfRangeError;
+using platform::engine::NullReferenceError;
+using platform::engine::StringBuilder;
+
+namespace {
+
+constexpr uint32_t kPowersOfTen[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Appends max(pad_amount, digit count) fill units and returns where the digits end.
+char16_t* AppendField(StringBuilder& sb, uint32_t digitCount, uint32_t pad_amount, char16_t pad_char) {
+  const uint32_t field = pad_amount > digitCount ? pad_amount : digitCount;
+  if (field > static_cast<uint32_t>(INT32_MAX)) {
+    throw ArgumentOutOfRangeError("The width is too large.", "repeatCount");
+  }
+  sb.Append(pad_char, static_cast<int32_t>(field));
+  auto chars = sb.Chars();
+  return chars.data() + chars.size();
+}
+
+uint32_t DecimalDigitCount(uint32_t v) {
+  uint32_t n = 1;
+  while (n < 10 && v >= kPowersOfTen[n]) ++n;
+  return n;
+}
+
+}  // namespace
+
+StringBuilder& StringBuilderExtensions::Concat(StringBuilder& string_builder, uint32_t uint_val, uint32_t pad_amount,
+                                               char16_t pad_char, uint32_t base_val) {
+  if (base_val < 2) throw ArgumentOutOfRangeError("The base must be at least 2.", "base_val");
+  // Constant divisors let the compiler turn the divisions into multiplications.
+  if (base_val == 10) {
+    char16_t* out = AppendField(string_builder, DecimalDigitCount(uint_val), pad_amount, pad_char);
+    do {
+      *--out = static_cast<char16_t>(u'0' + uint_val % 10);
+      uint_val /= 10;
+    } while (uint_val != 0);
+    return string_builder;
+  }
+  if (base_val == 16) {
+    uint32_t n = 1;
+    for (uint32_t v = uint_val; v >= 16; v >>= 4) ++n;
+    char16_t* out = AppendField(string_builder, n, pad_amount, pad_char);
+    do {
+      *--out = ms_digits[uint_val & 0xF];
+      uint_val >>= 4;
+    } while (uint_val != 0);
+    return string_builder;
+  }
+  uint32_t n = 1;
+  for (uint32_t v = uint_val; v >= base_val; v /= base_val) ++n;
+  char16_t* out = AppendField(string_builder, n, pad_amount, pad_char);
+  do {
+    const uint32_t digit = uint_val % base_val;
+    if (digit >= 16) throw IndexOutOfRangeError();
+    *--out = ms_digits[digit];
+    uint_val /= base_val;
+  } while (uint_val != 0);
+  return string_builder;
+}
+
+StringBuilder& StringBuilderExtensions::Concat(StringBuilder& string_builder, int32_t int_val, uint32_t pad_amount,
+                                               char16_t pad_char, uint32_t base_val) {
+  if (int_val < 0) {
+    if (base_val < 2) throw ArgumentOutOfRangeError("The base must be at least 2.", "base_val");
+    string_builder.Append(u'-');
+    // Unsigned negation gives 2147483648 for the smallest value.
+    return Concat(string_builder, 0u - static_cast<uint32_t>(int_val), pad_amount, pad_char, base_val);
+  }
+  return Concat(string_builder, static_cast<uint32_t>(int_val), pad_amount, pad_char, base_val);
+}
+
+StringBuilder& StringBuilderExtensions::Concat(StringBuilder& string_builder, float float_val, uint32_t decimal_places,
+                                               uint32_t pad_amount, char16_t pad_char) {
+  if (decimal_places > 9) {
+    throw ArgumentOutOfRangeError("At most 9 decimal places fit a 32-bit fraction.", "decimal_places");
+  }
+  // The range test also refuses NaN; the integer part must fit a 32-bit signed integer.
+  constexpr float kLow = -2147483648.0f;
+  constexpr float kHigh = 2147483648.0f;
+  if (decimal_places == 0) {
+    const float rounded = float_val >= 0.0f ? float_val + 0.5f : float_val - 0.5f;
+    if (!(rounded >= kLow && rounded < kHigh)) {
+      throw ArgumentOutOfRangeError("The value does not fit a 32-bit integer.", "float_val");
+    }
+    return Concat(string_builder, static_cast<int32_t>(rounded), pad_amount, pad_char, 10u);
+  }
+  if (!(float_val >= kLow && float_val < kHigh)) {
+    throw ArgumentOutOfRangeError("The value does not fit a 32-bit integer.", "float_val");
+  }
+  const int32_t whole = static_cast<int32_t>(float_val);
+  float fraction = std::fabs(float_val - static_cast<float>(whole));
+  for (uint32_t k = 0; k < decimal_places; ++k) fraction *= 10.0f;
+  uint32_t scaled = static_cast<uint32_t>(fraction + 0.5f);
+  uint32_t magnitude = whole < 0 ? 0u - static_cast<uint32_t>(whole) : static_cast<uint32_t>(whole);
+  // A fraction that rounds to a whole unit belongs to the integer part: 1.999999 is 2.00000.
+  if (scaled >= kPowersOfTen[decimal_places]) {
+    scaled -= kPowersOfTen[decimal_places];
+    ++magnitude;
+  }
+  if (float_val < 0.0f) string_builder.Append(u'-');
+  Concat(string_builder, magnitude, pad_amount, pad_char, 10u);
+  string_builder.Append(u'.');
+  return Concat(string_builder, scaled, decimal_places, u'0', 10u);
+}
+
+void StringBuilderExtensions::WriteValue(StringBuilder& string_builder, const FormatValue& value, uint32_t pad_amount,
+                                         uint32_t base_val, uint32_t decimal_places) {
+  switch (value.GetTypeCode()) {
+    case TypeCode::Int32:
+      Concat(string_builder, value.Int32(), pad_amount, u'0', base_val);
+      break;
+    case TypeCode::UInt32:
+      Concat(string_builder, value.UInt32(), pad_amount, u'0', base_val);
+      break;
+    case TypeCode::Single:
+      Concat(string_builder, value.Single(), decimal_places, pad_amount, u'0');
+      break;
+    case TypeCode::String:
+      if (value.IsAbsent()) throw NullReferenceError();
+      string_builder.Append(value.Text());
+      break;
+    default:
+      break;
+  }
+}
+
+StringBuilder& StringBuilderExtensions::ConcatFormat(StringBuilder& string_builder, std::string_view format_string,
+                                                     FormatValue arg1, FormatValue arg2, FormatValue arg3,
+                                                     FormatValue arg4) {
+  const char* text = format_string.data();
+  const size_t size = format_string.size();
+  // Reading past the end is the caller's malformed placeholder; it must not touch memory beyond.
+  auto at = [&](size_t pos) -> char {
+    if (pos >= size) throw IndexOutOfRangeError();
+    return text[pos];
+  };
+
+  size_t i = 0;
+  size_t runStart = 0;
+  while (i < size) {
+    const void* brace = std::memchr(text + i, '{', size - i);
+    if (brace == nullptr) break;
+    i = static_cast<size_t>(static_cast<const char*>(brace) - text);
+    if (i > runStart) string_builder.Append(format_string.substr(runStart, i - runStart));
+    const char selector = at(i + 1);
+    if (selector == '{') {
+      string_builder.Append(u'{');
+      i += 2;
+      runStart = i;
+      continue;
+    }
+
+    uint32_t width = 0;
+    uint32_t base = 10;
+    uint32_t places = ms_default_decimal_places;
+    size_t search = i + 2;
+    if (at(i + 2) == ':') {
+      size_t p = i + 3;
+      while (at(p) == '0') ++p;
+      width = static_cast<uint32_t>(p - (i + 3));
+      if (text[p] == 'X') {
+        base = 16;
+        const char digit = at(p + 1);
+        if (digit >= '0' && digit <= '9') {
+          width = static_cast<uint32_t>(digit - '0');
+          search = p + 2;
+        } else {
+          search = p + 1;
+        }
+      } else if (text[p] == '.') {
+        size_t q = p + 1;
+        while (at(q) == '0') ++q;
+        places = static_cast<uint32_t>(q - (p + 1));
+        search = q;
+      } else {
+        search = p;
+      }
+    }
+    size_t close = search;
+    while (at(close) != '}') ++close;
+
+    switch (selector) {
+      case '0': WriteValue(string_builder, arg1, width, base, places); break;
+      case '1': WriteValue(string_builder, arg2, width, base, places); break;
+      case '2': WriteValue(string_builder, arg3, width, base, places); break;
+      case '3': WriteValue(string_builder, arg4, width, base, places); break;
+      default: break;
+    }
+    i = close + 1;
+    runStart = i;
+  }
+  if (size > runStart) string_builder.Append(format_string.substr(runStart));
+  return string_builder;
+}
+
+StringBuilder& StringBuilderExtensions::ConcatFormat(StringBuilder& string_builder, const char* format_string,
+                                                     FormatValue arg1, FormatValue arg2, FormatValue arg3,
+                                                     FormatValue arg4) {
+  if (format_string == nullptr) throw NullReferenceError();
+  return ConcatFormat(string_builder, std::string_view(format_string), arg1, arg2, arg3, arg4);
+}
+
+void StringBuilderExtensions::Empty(StringBuilder& string_builder) { string_builder.SetLength(0); }
+
+void StringBuilderExtensions::GarbageFreeClear(StringBuilder& string_builder) {
+  string_builder.SetLength(0);
+  string_builder.Append(u' ', string_builder.Capacity());
+  string_builder.SetLength(0);
+}
+
+std::u16string_view StringBuilderExtensions::GetGarbageFreeString(const StringBuilder& string_builder) noexcept {
+  return string_builder.View();
+}
