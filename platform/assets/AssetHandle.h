@@ -1,0 +1,117 @@
+// Handles: a caller's reference-counted hold on what a load brought in (the asset's bundle and the bundles
+// it depends on). Release() gives the hold up; a bundle that no handle holds can be unloaded
+// (ResourcePackage::UnloadUnusedAssetsAsync, TryUnloadUnusedAsset). Handles are shared (std::shared_ptr)
+// between the package system, which completes them, and the caller. Main thread only.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/assets/AssetType.h"
+#include "platform/assets/Operation.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Scene.h"
+
+namespace platform::assets {
+
+namespace detail {
+class PackageCore;
+}
+
+class HandleBase {
+ public:
+  virtual ~HandleBase();
+  HandleBase(const HandleBase&) = delete;
+  HandleBase& operator=(const HandleBase&) = delete;
+
+  bool IsDone() const noexcept { return status_ == OperationStatus::Succeeded || status_ == OperationStatus::Failed; }
+  OperationStatus Status() const noexcept { return status_; }
+  const std::string& LastError() const noexcept { return error_; }
+  // False once released, or when its package is gone.
+  bool IsValid() const noexcept;
+  float Progress() const noexcept { return IsDone() ? 1.0f : 0.0f; }
+  // Runs `callback` once when the load ends; at once when it has already ended. In subscription order.
+  void OnCompleted(std::function<void()> callback);
+  // Gives up the hold on the bundles. A handle released before its load ended ends as failed. Idempotent.
+  void Release();
+
+  const std::string& Location() const noexcept { return location_; }
+
+ protected:
+  HandleBase(std::weak_ptr<detail::PackageCore> package, std::string location, AssetType type, unsigned priority);
+
+ private:
+  friend class detail::PackageCore;
+  void Complete(OperationStatus status, std::string error);
+
+  std::weak_ptr<detail::PackageCore> package_;
+  std::string location_;
+  AssetType type_;
+  unsigned priority_;
+  std::uint64_t sequence_ = 0;
+  std::vector<std::uint32_t> holds_;  // bundle indices of the manifest, each held once
+  bool released_ = false;
+  OperationStatus status_ = OperationStatus::Processing;
+  std::string error_;
+  std::vector<std::function<void()>> callbacks_;
+};
+
+class AssetHandle : public HandleBase {
+ public:
+  AssetHandle(std::weak_ptr<detail::PackageCore> package, std::string location, AssetType type, unsigned priority)
+      : HandleBase(std::move(package), std::move(location), std::move(type), priority) {}
+
+  // The loaded asset; null while loading, after a failed load and once its bundle has been unloaded.
+  engine::Ref<engine::Object> AssetObject() const noexcept { return object_; }
+  template <class T>
+  engine::Ref<T> GetAssetObject() const {
+    return object_.As<T>();
+  }
+  // An instance of the loaded scene-object template in the active scene; null when there is nothing to
+  // instantiate (no template loaded).
+  engine::GameObject* InstantiateSync();
+
+ private:
+  friend class detail::PackageCore;
+  engine::Ref<engine::Object> object_;
+};
+
+class SubAssetsHandle : public HandleBase {
+ public:
+  SubAssetsHandle(std::weak_ptr<detail::PackageCore> package, std::string location, AssetType type, unsigned priority)
+      : HandleBase(std::move(package), std::move(location), std::move(type), priority) {}
+
+  // Every sub-asset of the location in its bundle order (of whatever type), nullopt after a failed load.
+  const std::optional<std::vector<engine::Ref<engine::Object>>>& AllAssetObjects() const noexcept { return objects_; }
+
+ private:
+  friend class detail::PackageCore;
+  std::optional<std::vector<engine::Ref<engine::Object>>> objects_;
+};
+
+class SceneHandle : public HandleBase, public std::enable_shared_from_this<SceneHandle> {
+ public:
+  SceneHandle(std::weak_ptr<detail::PackageCore> package, std::string location, engine::LoadSceneMode mode,
+              engine::LocalPhysicsMode physics, bool suspendLoad, unsigned priority);
+
+  // The scene; not loaded while loading or after a failed load.
+  engine::Scene SceneObject() const { return scene_; }
+  const std::string& SceneName() const noexcept { return Location(); }
+  // Makes the scene the engine's active scene; true only when it is loaded and became active.
+  bool ActivateScene();
+  // Unloads the scene in the next asset phase and gives up the hold on its bundles.
+  std::shared_ptr<SceneUnloadOperation> UnloadAsync();
+
+ private:
+  friend class detail::PackageCore;
+  engine::LoadSceneMode mode_;
+  engine::LocalPhysicsMode physics_;
+  bool suspendLoad_;
+  engine::Scene scene_;
+};
+
+}  // namespace platform::assets
