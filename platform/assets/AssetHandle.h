@@ -43,12 +43,12 @@ class HandleBase {
 
  protected:
   HandleBase(std::weak_ptr<detail::PackageCore> package, std::string location, AssetType type, unsigned priority);
+  std::weak_ptr<detail::PackageCore> package_;
 
  private:
   friend class detail::PackageCore;
   void Complete(OperationStatus status, std::string error);
 
-  std::weak_ptr<detail::PackageCore> package_;
   std::string location_;
   AssetType type_;
   unsigned priority_;

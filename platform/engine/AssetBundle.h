@@ -111,6 +111,7 @@ class AssetBundle {
   bool IsUnloaded() const noexcept { return unloaded_; }
 
  private:
+  friend class AssetBundleCreateRequest;
   AssetBundle() = default;
   static std::unique_ptr<AssetBundle> Parse(std::vector<std::uint8_t> bytes, std::uint32_t crc, std::string& error);
   std::unique_ptr<Object> Make(std::uint32_t index, std::string& error);
@@ -152,6 +153,7 @@ class AssetBundleCreateRequest {
   std::unique_ptr<AssetBundle> bundle_;
   bool done_ = false;
   std::uint64_t serviceId_ = 0;
+  std::shared_ptr<AssetBundleCreateRequest*> alive_ = std::make_shared<AssetBundleCreateRequest*>(this);
   std::vector<std::function<void()>> callbacks_;
 };
 

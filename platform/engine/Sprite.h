@@ -5,14 +5,10 @@
 #include <vector>
 
 #include "platform/engine/Object.h"
+#include "platform/engine/Gui.h"  // Rect
 #include "platform/engine/Texture2D.h"
 
 namespace platform::engine {
-
-struct Rect {
-  float x = 0, y = 0, width = 0, height = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
 
 // A named rectangle of a texture. The texture is borrowed: null once it has been unloaded.
 class Sprite : public Object {

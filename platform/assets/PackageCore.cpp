@@ -1,0 +1,333 @@
+#include "platform/assets/PackageCore.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "platform/assets/AssetSystem.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Scene.h"
+
+namespace platform::assets::detail {
+
+namespace {
+
+engine::Log* EngineLog() {
+  auto* e = engine::Engine::TryCurrent();
+  return e ? &e->GetLog() : nullptr;
+}
+
+std::optional<std::string> ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Trim(std::string s) {
+  auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+  s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
+  s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
+  return s;
+}
+
+// The manifest of a simulated build: one bundle per content bundle, built in memory from the sources.
+PackageManifest SimulatedManifest(const ContentDescription& d) {
+  PackageManifest m;
+  m.packageName = d.packageName;
+  m.packageVersion = d.packageVersion;
+  for (auto& b : d.bundles) {
+    BundleRecord r;
+    r.bundleName = b.name;
+    r.fileName = b.name + ".bundle";
+    for (auto& dep : b.dependencies)
+      for (std::size_t i = 0; i < d.bundles.size(); ++i)
+        if (d.bundles[i].name == dep) r.dependencies.push_back(static_cast<std::uint32_t>(i));
+    m.bundles.push_back(std::move(r));
+  }
+  for (std::size_t i = 0; i < d.bundles.size(); ++i)
+    for (auto& a : d.bundles[i].assets) {
+      AssetRecord r{a.location, a.kind, static_cast<std::uint32_t>(i), {}};
+      for (auto& s : a.subAssets) r.subAssets.push_back(s.name);
+      m.assets.push_back(std::move(r));
+    }
+  return m;
+}
+
+}  // namespace
+
+PackageCore::~PackageCore() {
+  loading_.clear();
+  for (std::uint32_t i = 0; i < bundles_.size(); ++i) Unload(i);
+}
+
+void PackageCore::Initialize(InitializationOperation& op, const InitializeParameters& parameters) {
+  const auto& settings = AssetSystem::Settings();
+  std::string error;
+  if (auto* p = std::get_if<EditorSimulateModeParameters>(&parameters)) {
+    mode = PlayMode::EditorSimulation;
+    fileSystem = p->editorFileSystem;
+    root = fileSystem.packageRoot.empty() ? settings.contentSourcesRoot / name_ : fileSystem.packageRoot;
+    content = ContentDescription::Load(root, error);
+    if (content) {
+      builtinManifest = SimulatedManifest(*content);
+      builtinVersion = content->packageVersion;
+    }
+  } else if (auto* p = std::get_if<OfflinePlayModeParameters>(&parameters)) {
+    mode = PlayMode::Offline;
+    fileSystem = p->builtinFileSystem;
+    root = fileSystem.packageRoot.empty() ? settings.builtinRoot / name_ : fileSystem.packageRoot;
+    auto versionPath = root / PackageManifest::VersionFileName(name_);
+    auto version = ReadText(versionPath);
+    if (!version) {
+      error = "cannot read the built-in package version file '" + versionPath.string() + "'";
+    } else if (builtinVersion = Trim(*version); !IsPlainFileName(builtinVersion)) {
+      error = "the built-in package version '" + builtinVersion + "' is not a plain name";
+    } else {
+      auto manifestPath = root / PackageManifest::ManifestFileName(name_, builtinVersion);
+      auto text = ReadText(manifestPath);
+      if (!text) {
+        error = "cannot read the built-in manifest '" + manifestPath.string() + "'";
+      } else if (auto m = PackageManifest::Parse(*text, error); !m) {
+        error = "the built-in manifest '" + manifestPath.string() + "' is refused: " + error;
+      } else if (m->packageName != name_ || m->packageVersion != builtinVersion) {
+        error = "the built-in manifest '" + manifestPath.string() + "' is for " + m->packageName + " " +
+                m->packageVersion + ", not " + name_ + " " + builtinVersion;
+      } else {
+        builtinManifest = std::move(m);
+      }
+    }
+  } else {
+    mode = std::holds_alternative<HostPlayModeParameters>(parameters) ? PlayMode::Host : PlayMode::Web;
+    error = std::string(mode == PlayMode::Host ? "host" : "web") + " play is not available in this build";
+  }
+  if (builtinManifest) {
+    manifest = builtinManifest;
+    bundles_ = std::vector<LoadedBundle>(manifest->bundles.size());
+    initStatus = OperationStatus::Succeeded;
+    op.Succeed();
+  } else {
+    initStatus = OperationStatus::Failed;
+    op.Fail(error);
+  }
+}
+
+void PackageCore::Update(double deadline) {
+  auto* engine = engine::Engine::TryCurrent();
+  auto now = [engine] { return engine ? engine->GetTime().RealtimeSinceStartup() : 0.0; };
+  // Operations first, each one step; they are few and short.
+  for (std::size_t n = operations_.size(); n > 0 && !operations_.empty(); --n) {
+    auto step = std::move(operations_.front());
+    operations_.pop_front();
+    bool done = true;
+    try {
+      done = step();
+    } catch (...) {
+      if (auto* log = EngineLog()) log->Exception(std::current_exception());
+    }
+    if (!done) operations_.push_back(std::move(step));
+  }
+  // Higher priority first, then in the order the loads were started.
+  std::stable_sort(loading_.begin(), loading_.end(),
+                   [](const auto& a, const auto& b) { return a->priority_ > b->priority_; });
+  auto loads = loading_;
+  for (auto& h : loads) {
+    if (now() > deadline) break;
+    bool ended = true;
+    try {
+      ended = h->IsDone() || Advance(*h, false);
+    } catch (...) {
+      if (auto* log = EngineLog()) log->Exception(std::current_exception());
+    }
+    if (ended) std::erase(loading_, h);
+  }
+}
+
+void PackageCore::StartLoad(const std::shared_ptr<HandleBase>& handle, bool sync) {
+  handle->sequence_ = nextSequence_++;
+  const AssetRecord* asset = manifest->FindAsset(handle->Location());
+  if (asset) {
+    handle->holds_ = manifest->BundleClosure(asset->bundle);
+    for (auto b : handle->holds_) {
+      if (bundles_[b].holds == 0 && bundles_[b].state == LoadedBundle::State::Failed) Unload(b);  // try again
+      ++bundles_[b].holds;
+    }
+    for (auto b : handle->holds_) BeginBundle(b, sync);
+  }
+  if (sync) {
+    Advance(*handle, true);
+  } else {
+    loading_.push_back(handle);
+  }
+}
+
+void PackageCore::BeginBundle(std::uint32_t index, bool sync) {
+  LoadedBundle& lb = bundles_[index];
+  if (lb.state != LoadedBundle::State::NotLoaded) return;
+  const BundleRecord& record = manifest->bundles[index];
+  lb.state = LoadedBundle::State::Loading;
+  try {
+    if (mode == PlayMode::EditorSimulation) {
+      const ContentBundle* source = nullptr;
+      for (auto& b : content->bundles)
+        if (b.name == record.bundleName) source = &b;
+      std::string error;
+      auto bytes = source ? BuildBundleBytes(root, *source, error) : std::nullopt;
+      if (bytes) lb.bundle = engine::AssetBundle::LoadFromMemory(std::move(*bytes), 0, &error);
+      if (!lb.bundle) {
+        lb.state = LoadedBundle::State::Failed;
+        lb.error = "the simulated bundle '" + record.bundleName + "' could not be built: " + error;
+        if (auto* log = EngineLog()) log->Error(lb.error);
+      } else {
+        lb.state = LoadedBundle::State::Loaded;
+      }
+      return;
+    }
+    auto path = root / record.fileName;
+    if (record.encrypted) {
+      auto& decryption = fileSystem.decryptionServices;
+      if (!decryption) {
+        lb.state = LoadedBundle::State::Failed;
+        lb.error = "the bundle '" + record.bundleName + "' is enciphered and the file system has no decryption service";
+        if (auto* log = EngineLog()) log->Error(lb.error);
+        return;
+      }
+      DecryptFileInfo info{record.bundleName, path.string(), record.fileCRC};
+      DecryptResult result = sync ? decryption->LoadAssetBundle(info) : decryption->LoadAssetBundleAsync(info);
+      lb.stream = std::move(result.managedStream);
+      lb.bundle = std::move(result.result);
+      lb.request = std::move(result.createRequest);
+    } else {
+      lb.stream = std::make_unique<engine::FileStream>(path, engine::FileMode::Open, engine::FileAccess::Read,
+                                                       engine::FileShare::Read);
+      if (sync) lb.bundle = engine::AssetBundle::LoadFromStream(*lb.stream, record.fileCRC, 0);
+      else lb.request = engine::AssetBundle::LoadFromStreamAsync(*lb.stream, record.fileCRC, 0);
+    }
+  } catch (const std::exception& ex) {
+    lb.error = "the bundle '" + record.bundleName + "' could not be opened: " + ex.what();
+    if (auto* log = EngineLog()) log->Error(lb.error);
+    lb.state = LoadedBundle::State::Failed;
+    return;
+  }
+  PollBundle(index, sync);
+}
+
+void PackageCore::PollBundle(std::uint32_t index, bool sync) {
+  LoadedBundle& lb = bundles_[index];
+  if (lb.state != LoadedBundle::State::Loading) return;
+  if (lb.request) {
+    if (sync) lb.request->WaitForCompletion();
+    if (!lb.request->IsDone()) return;
+    lb.bundle = lb.request->TakeAssetBundle();
+    lb.request.reset();
+  }
+  if (lb.bundle) {
+    lb.state = LoadedBundle::State::Loaded;
+  } else {
+    lb.state = LoadedBundle::State::Failed;
+    // The engine has written why; the handle's error names the bundle.
+    lb.error = "the bundle '" + manifest->bundles[index].bundleName + "' is damaged or does not match its CRC";
+  }
+}
+
+bool PackageCore::Advance(HandleBase& handle, bool sync) {
+  if (handle.IsDone()) return true;
+  if (handle.holds_.empty()) {
+    Complete(handle, OperationStatus::Failed,
+             "the location '" + handle.Location() + "' is not in the package '" + name_ + "'");
+    return true;
+  }
+  for (auto b : handle.holds_) {
+    PollBundle(b, sync);
+    if (bundles_[b].state == LoadedBundle::State::Failed) {
+      Complete(handle, OperationStatus::Failed, bundles_[b].error);
+      return true;
+    }
+    if (bundles_[b].state != LoadedBundle::State::Loaded) return false;
+  }
+  Finish(handle);
+  return true;
+}
+
+void PackageCore::Finish(HandleBase& handle) {
+  const AssetRecord* asset = manifest->FindAsset(handle.Location());
+  engine::AssetBundle& bundle = *bundles_[asset->bundle].bundle;
+  auto entry = bundle.Find(handle.Location());
+  if (!entry) {
+    Complete(handle, OperationStatus::Failed, "the bundle of '" + handle.Location() + "' does not hold it");
+    return;
+  }
+  if (auto* sub = dynamic_cast<SubAssetsHandle*>(&handle)) {
+    sub->objects_ = bundle.LoadSubAssets(*entry);
+    Complete(handle, OperationStatus::Succeeded, {});
+    return;
+  }
+  engine::Ref<engine::Object> object = bundle.LoadAsset(*entry);
+  if (!object) {
+    Complete(handle, OperationStatus::Failed, "the asset '" + handle.Location() + "' could not be made");
+    return;
+  }
+  if (!handle.type_.Matches(object.Get())) {
+    Complete(handle, OperationStatus::Failed,
+             "the asset '" + handle.Location() + "' is not a " + handle.type_.Name());
+    return;
+  }
+  if (auto* scene = dynamic_cast<SceneHandle*>(&handle)) {
+    scene->scene_ = engine::SceneManager::LoadScene(*object.As<engine::SceneAsset>(), scene->mode_, scene->physics_,
+                                                    !scene->suspendLoad_);
+  } else if (auto* asset = dynamic_cast<AssetHandle*>(&handle)) {
+    asset->object_ = object;
+  }
+  Complete(handle, OperationStatus::Succeeded, {});
+}
+
+void PackageCore::Complete(HandleBase& handle, OperationStatus status, std::string error) {
+  handle.Complete(status, std::move(error));
+}
+
+void PackageCore::ReleaseHolds(HandleBase& handle) {
+  for (auto b : handle.holds_)
+    if (b < bundles_.size() && bundles_[b].holds > 0) --bundles_[b].holds;
+  handle.holds_.clear();
+}
+
+void PackageCore::Unload(std::uint32_t index) {
+  LoadedBundle& lb = bundles_[index];
+  lb.request.reset();  // before the stream it reads
+  if (lb.bundle) lb.bundle->Unload(true);
+  lb.bundle.reset();
+  if (lb.stream) lb.stream->Close();
+  lb.stream.reset();
+  lb.state = LoadedBundle::State::NotLoaded;
+  lb.error.clear();
+}
+
+void PackageCore::UnloadUnused(const std::vector<std::uint32_t>& bundles) {
+  for (auto b : bundles)
+    if (b < bundles_.size() && bundles_[b].holds == 0 && bundles_[b].state != LoadedBundle::State::NotLoaded) Unload(b);
+}
+
+void PackageCore::UnloadAllUnused(int loopCount) {
+  for (int pass = 0; pass < std::max(loopCount, 1); ++pass) {
+    bool any = false;
+    for (std::uint32_t b = 0; b < bundles_.size(); ++b) {
+      if (bundles_[b].holds == 0 && bundles_[b].state != LoadedBundle::State::NotLoaded) {
+        Unload(b);
+        any = true;
+      }
+    }
+    if (!any) break;
+  }
+}
+
+void PackageCore::UnloadScene(SceneHandle& handle, SceneUnloadOperation& op) {
+  bool wasLoaded = engine::SceneManager::UnloadScene(handle.scene_);
+  ReleaseHolds(handle);
+  if (wasLoaded || !handle.IsDone()) {
+    if (!handle.IsDone()) handle.Complete(OperationStatus::Failed, "the scene was unloaded before it had loaded");
+    op.Succeed();
+  } else {
+    op.Fail("the scene '" + handle.SceneName() + "' is not loaded");
+  }
+}
+
+}  // namespace platform::assets::detail

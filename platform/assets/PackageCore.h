@@ -1,0 +1,83 @@
+// Inside of a package (not for callers): its file system, manifest, loaded bundles with their holds, the
+// loads in flight and the pending operations, advanced once per frame by the package system's service.
+#pragma once
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/assets/AssetHandle.h"
+#include "platform/assets/ContentDescription.h"
+#include "platform/assets/PackageManifest.h"
+#include "platform/assets/Parameters.h"
+#include "platform/engine/AssetBundle.h"
+#include "platform/engine/Stream.h"
+
+namespace platform::assets::detail {
+
+struct LoadedBundle {
+  enum class State { NotLoaded, Loading, Loaded, Failed };
+  State state = State::NotLoaded;
+  std::unique_ptr<engine::Stream> stream;  // the managed stream, closed when the bundle goes
+  std::unique_ptr<engine::AssetBundleCreateRequest> request;
+  std::unique_ptr<engine::AssetBundle> bundle;
+  std::string error;
+  int holds = 0;
+};
+
+class PackageCore : public std::enable_shared_from_this<PackageCore> {
+ public:
+  explicit PackageCore(std::string name) : name_(std::move(name)) {}
+  ~PackageCore();
+
+  const std::string& Name() const noexcept { return name_; }
+  // One frame's work until `deadline` (engine real time).
+  void Update(double deadline);
+
+  // Operations: `step` runs once per frame until it gives true.
+  template <class Op>
+  std::shared_ptr<Op> Enqueue(std::function<bool(Op&)> step) {
+    auto op = std::make_shared<Op>();
+    op->Start();
+    operations_.push_back([op, step = std::move(step)] { return step(*op); });
+    return op;
+  }
+
+  void Initialize(InitializationOperation& op, const InitializeParameters& parameters);
+  OperationStatus initStatus = OperationStatus::None;
+  PlayMode mode = PlayMode::EditorSimulation;
+  std::optional<PackageManifest> manifest;  // the active one
+  std::optional<PackageManifest> builtinManifest;
+  std::string builtinVersion;
+  FileSystemParameters fileSystem;
+  std::filesystem::path root;
+  std::optional<ContentDescription> content;  // editor simulation
+
+  // Loads. `sync` finishes at once.
+  void StartLoad(const std::shared_ptr<HandleBase>& handle, bool sync);
+  void ReleaseHolds(HandleBase& handle);
+  void UnloadUnused(const std::vector<std::uint32_t>& bundles);
+  void UnloadAllUnused(int loopCount);
+  void UnloadScene(SceneHandle& handle, SceneUnloadOperation& op);
+  std::vector<LoadedBundle>& Bundles() noexcept { return bundles_; }
+
+ private:
+  // True once the handle has ended.
+  bool Advance(HandleBase& handle, bool sync);
+  void BeginBundle(std::uint32_t index, bool sync);
+  void PollBundle(std::uint32_t index, bool sync);
+  void Finish(HandleBase& handle);
+  void Unload(std::uint32_t index);
+  void Complete(HandleBase& handle, OperationStatus status, std::string error);
+
+  std::string name_;
+  std::vector<LoadedBundle> bundles_;
+  std::vector<std::shared_ptr<HandleBase>> loading_;
+  std::deque<std::function<bool()>> operations_;
+  std::uint64_t nextSequence_ = 1;
+};
+
+}  // namespace platform::assets::detail

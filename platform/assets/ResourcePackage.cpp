@@ -1,0 +1,151 @@
+#include "platform/assets/ResourcePackage.h"
+
+#include "platform/assets/PackageCore.h"
+#include "platform/engine/Engine.h"
+
+namespace platform::assets {
+
+namespace {
+void LogError(const std::string& text) {
+  if (auto* e = engine::Engine::TryCurrent()) e->GetLog().Error(text);
+}
+}  // namespace
+
+ResourcePackage::ResourcePackage(std::string name) : name_(std::move(name)), core_(std::make_shared<detail::PackageCore>(name_)) {}
+ResourcePackage::~ResourcePackage() = default;
+
+std::shared_ptr<InitializationOperation> ResourcePackage::InitializeAsync(const InitializeParameters& parameters) {
+  if (core_->initStatus != OperationStatus::None) {
+    auto op = std::make_shared<InitializationOperation>();
+    op->Start();
+    op->Fail("the package '" + name_ + "' has already been initialised");
+    return op;
+  }
+  core_->initStatus = OperationStatus::Processing;
+  detail::PackageCore* core = core_.get();
+  return core_->Enqueue<InitializationOperation>([core, parameters](InitializationOperation& op) {
+    core->Initialize(op, parameters);
+    return true;
+  });
+}
+
+OperationStatus ResourcePackage::InitializeStatus() const noexcept { return core_->initStatus; }
+
+std::string ResourcePackage::PackageVersion() const { return core_->manifest ? core_->manifest->packageVersion : ""; }
+
+std::shared_ptr<RequestPackageVersionOperation> ResourcePackage::RequestPackageVersionAsync(bool, int) {
+  detail::PackageCore* core = core_.get();
+  return core_->Enqueue<RequestPackageVersionOperation>([core](RequestPackageVersionOperation& op) {
+    if (core->initStatus != OperationStatus::Succeeded) {
+      op.Fail("the package '" + core->Name() + "' is not initialised");
+    } else {
+      // Editor simulation and offline play: the version of the package at hand.
+      op.SetPackageVersion(core->builtinVersion);
+      op.Succeed();
+    }
+    return true;
+  });
+}
+
+std::shared_ptr<UpdatePackageManifestOperation> ResourcePackage::UpdatePackageManifestAsync(std::string version, int) {
+  detail::PackageCore* core = core_.get();
+  return core_->Enqueue<UpdatePackageManifestOperation>([core, version](UpdatePackageManifestOperation& op) {
+    if (core->initStatus != OperationStatus::Succeeded) {
+      op.Fail("the package '" + core->Name() + "' is not initialised");
+    } else if (version.empty()) {
+      op.Fail("no package version given");
+    } else if (!core->builtinManifest || core->builtinManifest->packageVersion != version) {
+      op.Fail("the package '" + core->Name() + "' has no manifest of version '" + version + "'");
+    } else {
+      core->manifest = core->builtinManifest;
+      op.Succeed();
+    }
+    return true;
+  });
+}
+
+std::shared_ptr<ClearCacheFilesOperation> ResourcePackage::ClearCacheFilesAsync(ClearCacheMode) {
+  detail::PackageCore* core = core_.get();
+  return core_->Enqueue<ClearCacheFilesOperation>([core](ClearCacheFilesOperation& op) {
+    // Without a cache file system there is nothing to clear.
+    if (core->initStatus != OperationStatus::Succeeded) op.Fail("the package '" + core->Name() + "' is not initialised");
+    else op.Succeed();
+    return true;
+  });
+}
+
+bool ResourcePackage::CheckLocationValid(const std::string& location) const {
+  return core_->manifest && core_->manifest->FindAsset(location) != nullptr;
+}
+
+namespace {
+template <class H, class... Args>
+std::shared_ptr<H> Load(const std::shared_ptr<detail::PackageCore>& core, bool sync, const std::string& location,
+                        Args&&... args) {
+  if (!core->manifest) {
+    LogError("The package '" + core->Name() + "' cannot load '" + location + "': it has no manifest (not initialised)");
+    return nullptr;
+  }
+  auto handle = std::make_shared<H>(core, location, std::forward<Args>(args)...);
+  core->StartLoad(handle, sync);
+  return handle;
+}
+}  // namespace
+
+std::shared_ptr<AssetHandle> ResourcePackage::LoadAssetAsync(const std::string& location, AssetType type, unsigned priority) {
+  return Load<AssetHandle>(core_, false, location, std::move(type), priority);
+}
+
+std::shared_ptr<AssetHandle> ResourcePackage::LoadAssetSync(const std::string& location, AssetType type) {
+  return Load<AssetHandle>(core_, true, location, std::move(type), 0u);
+}
+
+std::shared_ptr<SubAssetsHandle> ResourcePackage::LoadSubAssetsAsync(const std::string& location, AssetType type,
+                                                                     unsigned priority) {
+  return Load<SubAssetsHandle>(core_, false, location, std::move(type), priority);
+}
+
+std::shared_ptr<SubAssetsHandle> ResourcePackage::LoadSubAssetsSync(const std::string& location, AssetType type) {
+  return Load<SubAssetsHandle>(core_, true, location, std::move(type), 0u);
+}
+
+std::shared_ptr<SceneHandle> ResourcePackage::LoadSceneAsync(const std::string& location, engine::LoadSceneMode mode,
+                                                             engine::LocalPhysicsMode physics, bool suspendLoad,
+                                                             unsigned priority) {
+  return Load<SceneHandle>(core_, false, location, mode, physics, suspendLoad, priority);
+}
+
+void ResourcePackage::TryUnloadUnusedAsset(const std::string& location) {
+  if (!core_->manifest) return;
+  if (auto* asset = core_->manifest->FindAsset(location)) core_->UnloadUnused(core_->manifest->BundleClosure(asset->bundle));
+}
+
+std::shared_ptr<UnloadUnusedAssetsOperation> ResourcePackage::UnloadUnusedAssetsAsync(int loopCount) {
+  detail::PackageCore* core = core_.get();
+  return core_->Enqueue<UnloadUnusedAssetsOperation>([core, loopCount](UnloadUnusedAssetsOperation& op) {
+    core->UnloadAllUnused(loopCount);
+    op.Succeed();
+    return true;
+  });
+}
+
+namespace {
+const detail::LoadedBundle* FindBundle(detail::PackageCore& core, const std::string& name) {
+  if (!core.manifest) return nullptr;
+  for (std::size_t i = 0; i < core.manifest->bundles.size(); ++i)
+    if (core.manifest->bundles[i].bundleName == name) return &core.Bundles()[i];
+  return nullptr;
+}
+}  // namespace
+
+bool ResourcePackage::IsBundleLoaded(const std::string& bundleName) const {
+  auto* b = FindBundle(*core_, bundleName);
+  return b && b->state == detail::LoadedBundle::State::Loaded;
+}
+
+int ResourcePackage::BundleHolds(const std::string& bundleName) const {
+  auto* b = FindBundle(*core_, bundleName);
+  return b ? b->holds : 0;
+}
+
+}  // namespace platform::assets
