@@ -11,11 +11,11 @@ class StrExt {
   // The text of `format_string` with up to four values; missing values are the int 0. Main thread only,
   // never re-entered. Throws what ConcatFormat throws; in particular ArgumentOutOfRangeError for a result
   // of more than 50 characters. The returned text is the only allocation (none for short results).
-  static std::string Format(std::string_view format_string, FormatValue arg1, FormatValue arg2 = 0,
-                            FormatValue arg3 = 0, FormatValue arg4 = 0);
+  static std::string Format(std::string_view format_string, const FormatValue& arg1, const FormatValue& arg2 = 0,
+                            const FormatValue& arg3 = 0, const FormatValue& arg4 = 0);
   // As above; a null format text throws NullReferenceError.
-  static std::string Format(const char* format_string, FormatValue arg1, FormatValue arg2 = 0, FormatValue arg3 = 0,
-                            FormatValue arg4 = 0);
+  static std::string Format(const char* format_string, const FormatValue& arg1, const FormatValue& arg2 = 0, const FormatValue& arg3 = 0,
+                            const FormatValue& arg4 = 0);
 
  private:
   // Created at first use at its final size; holds the text of the last Format until the next one.

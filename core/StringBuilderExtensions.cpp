@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 #include "platform/engine/Errors.h"
 
@@ -18,7 +17,7 @@ namespace {
 constexpr uint32_t kPowersOfTen[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 // Appends max(pad_amount, digit count) fill units and returns where the digits end.
-char16_t* AppendField(StringBuilder& sb, uint32_t digitCount, uint32_t pad_amount, char16_t pad_char) {
+inline char16_t* AppendField(StringBuilder& sb, uint32_t digitCount, uint32_t pad_amount, char16_t pad_char) {
   const uint32_t field = pad_amount > digitCount ? pad_amount : digitCount;
   if (field > static_cast<uint32_t>(INT32_MAX)) {
     throw ArgumentOutOfRangeError("The width is too large.", "repeatCount");
@@ -28,7 +27,7 @@ char16_t* AppendField(StringBuilder& sb, uint32_t digitCount, uint32_t pad_amoun
   return chars.data() + chars.size();
 }
 
-uint32_t DecimalDigitCount(uint32_t v) {
+inline uint32_t DecimalDigitCount(uint32_t v) {
   uint32_t n = 1;
   while (n < 10 && v >= kPowersOfTen[n]) ++n;
   return n;
@@ -36,8 +35,9 @@ uint32_t DecimalDigitCount(uint32_t v) {
 
 }  // namespace
 
-StringBuilder& StringBuilderExtensions::Concat(StringBuilder& string_builder, uint32_t uint_val, uint32_t pad_amount,
-                                               char16_t pad_char, uint32_t base_val) {
+// Shared by every integer path so that a whole placeholder compiles to one call.
+inline void StringBuilderExtensions::AppendUnsigned(StringBuilder& string_builder, uint32_t uint_val,
+                                                    uint32_t pad_amount, char16_t pad_char, uint32_t base_val) {
   if (base_val < 2) throw ArgumentOutOfRangeError("The base must be at least 2.", "base_val");
   // Constant divisors let the compiler turn the divisions into multiplications.
   if (base_val == 10) {
@@ -46,7 +46,7 @@ StringBuilder& StringBuilderExtensions::Concat(StringBuilder& string_builder, ui
       *--out = static_cast<char16_t>(u'0' + uint_val % 10);
       uint_val /= 10;
     } while (uint_val != 0);
-    return string_builder;
+    return;
   }
   if (base_val == 16) {
     uint32_t n = 1;
@@ -56,7 +56,7 @@ StringBuilder& StringBuilderExtensions::Concat(StringBuilder& string_builder, ui
       *--out = ms_digits[uint_val & 0xF];
       uint_val >>= 4;
     } while (uint_val != 0);
-    return string_builder;
+    return;
   }
   uint32_t n = 1;
   for (uint32_t v = uint_val; v >= base_val; v /= base_val) ++n;
@@ -67,18 +67,30 @@ StringBuilder& StringBuilderExtensions::Concat(StringBuilder& string_builder, ui
     *--out = ms_digits[digit];
     uint_val /= base_val;
   } while (uint_val != 0);
+}
+
+inline void StringBuilderExtensions::AppendSigned(StringBuilder& string_builder, int32_t int_val, uint32_t pad_amount,
+                                                  char16_t pad_char, uint32_t base_val) {
+  if (int_val < 0) {
+    if (base_val < 2) throw ArgumentOutOfRangeError("The base must be at least 2.", "base_val");
+    string_builder.Append(u'-');
+    // Unsigned negation gives 2147483648 for the smallest value.
+    AppendUnsigned(string_builder, 0u - static_cast<uint32_t>(int_val), pad_amount, pad_char, base_val);
+  } else {
+    AppendUnsigned(string_builder, static_cast<uint32_t>(int_val), pad_amount, pad_char, base_val);
+  }
+}
+
+StringBuilder& StringBuilderExtensions::Concat(StringBuilder& string_builder, uint32_t uint_val, uint32_t pad_amount,
+                                               char16_t pad_char, uint32_t base_val) {
+  AppendUnsigned(string_builder, uint_val, pad_amount, pad_char, base_val);
   return string_builder;
 }
 
 StringBuilder& StringBuilderExtensions::Concat(StringBuilder& string_builder, int32_t int_val, uint32_t pad_amount,
                                                char16_t pad_char, uint32_t base_val) {
-  if (int_val < 0) {
-    if (base_val < 2) throw ArgumentOutOfRangeError("The base must be at least 2.", "base_val");
-    string_builder.Append(u'-');
-    // Unsigned negation gives 2147483648 for the smallest value.
-    return Concat(string_builder, 0u - static_cast<uint32_t>(int_val), pad_amount, pad_char, base_val);
-  }
-  return Concat(string_builder, static_cast<uint32_t>(int_val), pad_amount, pad_char, base_val);
+  AppendSigned(string_builder, int_val, pad_amount, pad_char, base_val);
+  return string_builder;
 }
 
 StringBuilder& StringBuilderExtensions::Concat(StringBuilder& string_builder, float float_val, uint32_t decimal_places,
@@ -94,7 +106,8 @@ StringBuilder& StringBuilderExtensions::Concat(StringBuilder& string_builder, fl
     if (!(rounded >= kLow && rounded < kHigh)) {
       throw ArgumentOutOfRangeError("The value does not fit a 32-bit integer.", "float_val");
     }
-    return Concat(string_builder, static_cast<int32_t>(rounded), pad_amount, pad_char, 10u);
+    AppendSigned(string_builder, static_cast<int32_t>(rounded), pad_amount, pad_char, 10u);
+    return string_builder;
   }
   if (!(float_val >= kLow && float_val < kHigh)) {
     throw ArgumentOutOfRangeError("The value does not fit a 32-bit integer.", "float_val");
@@ -110,25 +123,27 @@ StringBuilder& StringBuilderExtensions::Concat(StringBuilder& string_builder, fl
     ++magnitude;
   }
   if (float_val < 0.0f) string_builder.Append(u'-');
-  Concat(string_builder, magnitude, pad_amount, pad_char, 10u);
+  AppendUnsigned(string_builder, magnitude, pad_amount, pad_char, 10u);
   string_builder.Append(u'.');
-  return Concat(string_builder, scaled, decimal_places, u'0', 10u);
+  AppendUnsigned(string_builder, scaled, decimal_places, u'0', 10u);
+  return string_builder;
 }
 
 void StringBuilderExtensions::WriteValue(StringBuilder& string_builder, const FormatValue& value, uint32_t pad_amount,
                                          uint32_t base_val, uint32_t decimal_places) {
   switch (value.GetTypeCode()) {
     case TypeCode::Int32:
-      Concat(string_builder, value.Int32(), pad_amount, u'0', base_val);
+      AppendSigned(string_builder, value.Int32(), pad_amount, u'0', base_val);
       break;
     case TypeCode::UInt32:
-      Concat(string_builder, value.UInt32(), pad_amount, u'0', base_val);
+      AppendUnsigned(string_builder, value.UInt32(), pad_amount, u'0', base_val);
       break;
     case TypeCode::Single:
       Concat(string_builder, value.Single(), decimal_places, pad_amount, u'0');
       break;
     case TypeCode::String:
       if (value.IsAbsent()) throw NullReferenceError();
+      if (!value.HasWholeText()) throw ArgumentOutOfRangeError("The text is too long.", "value");
       string_builder.Append(value.Text());
       break;
     default:
@@ -137,8 +152,8 @@ void StringBuilderExtensions::WriteValue(StringBuilder& string_builder, const Fo
 }
 
 StringBuilder& StringBuilderExtensions::ConcatFormat(StringBuilder& string_builder, std::string_view format_string,
-                                                     FormatValue arg1, FormatValue arg2, FormatValue arg3,
-                                                     FormatValue arg4) {
+                                                     const FormatValue& arg1, const FormatValue& arg2, const FormatValue& arg3,
+                                                     const FormatValue& arg4) {
   const char* text = format_string.data();
   const size_t size = format_string.size();
   // Reading past the end is the caller's malformed placeholder; it must not touch memory beyond.
@@ -150,9 +165,9 @@ StringBuilder& StringBuilderExtensions::ConcatFormat(StringBuilder& string_build
   size_t i = 0;
   size_t runStart = 0;
   while (i < size) {
-    const void* brace = std::memchr(text + i, '{', size - i);
-    if (brace == nullptr) break;
-    i = static_cast<size_t>(static_cast<const char*>(brace) - text);
+    // Format texts are short; a plain scan beats a library call here.
+    while (i < size && text[i] != '{') ++i;
+    if (i == size) break;
     if (i > runStart) string_builder.Append(format_string.substr(runStart, i - runStart));
     const char selector = at(i + 1);
     if (selector == '{') {
@@ -206,8 +221,8 @@ StringBuilder& StringBuilderExtensions::ConcatFormat(StringBuilder& string_build
 }
 
 StringBuilder& StringBuilderExtensions::ConcatFormat(StringBuilder& string_builder, const char* format_string,
-                                                     FormatValue arg1, FormatValue arg2, FormatValue arg3,
-                                                     FormatValue arg4) {
+                                                     const FormatValue& arg1, const FormatValue& arg2, const FormatValue& arg3,
+                                                     const FormatValue& arg4) {
   if (format_string == nullptr) throw NullReferenceError();
   return ConcatFormat(string_builder, std::string_view(format_string), arg1, arg2, arg3, arg4);
 }

@@ -15,6 +15,7 @@
 // IndexOutOfRangeError for a format text ending inside a placeholder or a digit past base 16;
 // NullReferenceError for an absent format text or text value. Nothing is logged.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,8 +44,9 @@ enum class TypeCode : uint8_t {
   String,
 };
 
-// A value of any kind, held by value (texts by view). Only the kinds the formatter writes keep their
-// payload; a text view must outlive the call it is passed to. A null `const char*` is an absent text.
+// A value of any kind, held by value in 16 bytes so that it travels in registers; only the kinds the
+// formatter writes keep their payload. A text is a view that must outlive the call it is passed to; a
+// null `const char*` is an absent text. Texts of 4 GiB or more are refused when written.
 class FormatValue {
  public:
   template <typename T>
@@ -60,11 +62,14 @@ class FormatValue {
       }
     }
   }
-  constexpr FormatValue(std::string_view text) noexcept : code_(TypeCode::String), text_(text) {}
-  FormatValue(const std::string& text) noexcept : code_(TypeCode::String), text_(text) {}
+  constexpr FormatValue(std::string_view text) noexcept
+      : textSize_(text.size() < kTooLong ? static_cast<uint32_t>(text.size()) : kTooLong),
+        code_(TypeCode::String),
+        text_(text.data() ? text.data() : "") {}
+  FormatValue(const std::string& text) noexcept : FormatValue(std::string_view(text)) {}
   constexpr FormatValue(const char* text) noexcept
-      : code_(TypeCode::String), absent_(text == nullptr), text_(text ? std::string_view(text) : std::string_view()) {}
-  constexpr FormatValue(std::nullptr_t) noexcept : code_(TypeCode::String), absent_(true) {}
+      : FormatValue(text ? FormatValue(std::string_view(text)) : FormatValue(nullptr)) {}
+  constexpr FormatValue(std::nullptr_t) noexcept : code_(TypeCode::String) {}
   // A value of a kind without a C++ counterpart here (decimal, date and time, object); it writes nothing.
   static constexpr FormatValue OfKind(TypeCode code) noexcept { return FormatValue(code); }
 
@@ -73,10 +78,14 @@ class FormatValue {
   [[nodiscard]] constexpr uint32_t UInt32() const noexcept { return uint32_; }
   [[nodiscard]] constexpr float Single() const noexcept { return single_; }
   // True for an absent (null) text.
-  [[nodiscard]] constexpr bool IsAbsent() const noexcept { return absent_; }
-  [[nodiscard]] constexpr std::string_view Text() const noexcept { return text_; }
+  [[nodiscard]] constexpr bool IsAbsent() const noexcept { return code_ == TypeCode::String && text_ == nullptr; }
+  // False for a text of 4 GiB or more, whose view is not kept.
+  [[nodiscard]] constexpr bool HasWholeText() const noexcept { return textSize_ != kTooLong; }
+  [[nodiscard]] constexpr std::string_view Text() const noexcept { return {text_ ? text_ : "", textSize_}; }
 
  private:
+  static constexpr uint32_t kTooLong = UINT32_MAX;
+
   constexpr explicit FormatValue(TypeCode code) noexcept : code_(code) {}
 
   template <typename T>
@@ -95,15 +104,17 @@ class FormatValue {
     else return std::is_signed_v<T> ? TypeCode::Int64 : TypeCode::UInt64;
   }
 
-  TypeCode code_;
-  bool absent_ = false;
   union {
     int32_t int32_ = 0;
     uint32_t uint32_;
     float single_;
+    uint32_t textSize_;
   };
-  std::string_view text_;
+  TypeCode code_;
+  const char* text_ = nullptr;
 };
+
+static_assert(sizeof(FormatValue) == 16, "a FormatValue is meant to travel in two registers");
 
 class StringBuilderExtensions {
  public:
@@ -130,11 +141,11 @@ class StringBuilderExtensions {
 
   // Appends `format_string` with its placeholders replaced; missing values are the int 0. Positions
   // are read on the UTF-8 bytes, which selects the same placeholders as reading UTF-16 units would.
-  static StringBuilder& ConcatFormat(StringBuilder& string_builder, std::string_view format_string, FormatValue arg1,
-                                     FormatValue arg2 = 0, FormatValue arg3 = 0, FormatValue arg4 = 0);
+  static StringBuilder& ConcatFormat(StringBuilder& string_builder, std::string_view format_string, const FormatValue& arg1,
+                                     const FormatValue& arg2 = 0, const FormatValue& arg3 = 0, const FormatValue& arg4 = 0);
   // As above; a null format text throws NullReferenceError.
-  static StringBuilder& ConcatFormat(StringBuilder& string_builder, const char* format_string, FormatValue arg1,
-                                     FormatValue arg2 = 0, FormatValue arg3 = 0, FormatValue arg4 = 0);
+  static StringBuilder& ConcatFormat(StringBuilder& string_builder, const char* format_string, const FormatValue& arg1,
+                                     const FormatValue& arg2 = 0, const FormatValue& arg3 = 0, const FormatValue& arg4 = 0);
 
   // Removes the whole text; the capacity stays.
   static void Empty(StringBuilder& string_builder);
@@ -149,6 +160,10 @@ class StringBuilderExtensions {
   static constexpr uint32_t ms_default_decimal_places = 5;
   static constexpr char16_t ms_default_pad_char = u'0';
 
+  static void AppendUnsigned(StringBuilder& string_builder, uint32_t uint_val, uint32_t pad_amount, char16_t pad_char,
+                             uint32_t base_val);
+  static void AppendSigned(StringBuilder& string_builder, int32_t int_val, uint32_t pad_amount, char16_t pad_char,
+                           uint32_t base_val);
   static void WriteValue(StringBuilder& string_builder, const FormatValue& value, uint32_t pad_amount,
                          uint32_t base_val, uint32_t decimal_places);
 };

@@ -71,43 +71,83 @@ size_t WidenAscii(const unsigned char* p, size_t n, char16_t* out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(v, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), _mm_unpackhi_epi8(v, zero));
   }
+  for (; k + 8 <= n; k += 8) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k));
+    if (_mm_movemask_epi8(v) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(v, zero));
+  }
+  // The last few bytes: blocks that overlap what is done, never reading before p or past p + n.
+  if (n - k < 8 && n >= 8) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 8));
+    if (_mm_movemask_epi8(v) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 8), _mm_unpacklo_epi8(v, zero));
+      return n;
+    }
+  } else if (n - k >= 4 && n - k < 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, p + k, 4);
+    std::memcpy(&tail, p + n - 4, 4);
+    if (((head | tail) & 0x80808080u) == 0) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(head)), zero));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n - 4), _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(tail)), zero));
+      return n;
+    }
+  }
 #endif
   for (; k < n && p[k] < 0x80; ++k) out[k] = p[k];
   return k;
 }
 
-// Length of the ASCII prefix of in[0, n).
+// Length of the ASCII prefix of in[0, n); in[] must be builder storage (block reads may pass n).
 size_t AsciiPrefix(const char16_t* in, size_t n) {
-  size_t k = 0;
 #if defined(__SSE2__)
   const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
   const __m128i zero = _mm_setzero_si128();
-  for (; k + 16 <= n; k += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 8));
-    const __m128i outside = _mm_and_si128(_mm_or_si128(a, b), high);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(outside, zero)) != 0xFFFF) break;
+  for (size_t k = 0; k < n; k += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+    // Two mask bits a unit; set where the unit is outside ASCII.
+    auto outside = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero))) & 0xFFFFu;
+    if (n - k < 8) outside &= (1u << (2 * (n - k))) - 1;
+    if (outside != 0) return k + static_cast<size_t>(__builtin_ctz(outside)) / 2;
   }
-#endif
+  return n;
+#else
+  size_t k = 0;
   while (k < n && in[k] < 0x80) ++k;
   return k;
+#endif
 }
 
-// Narrows in[0, n), all ASCII, into out.
+// Narrows the 16 ASCII units at in into the 16 bytes at out.
+inline void NarrowBlock(const char16_t* in, char* out) {
+#if defined(__SSE2__)
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+#else
+  for (size_t k = 0; k < 16; ++k) out[k] = static_cast<char>(in[k]);
+#endif
+}
+
+// Narrows in[0, n), all ASCII, into out[0, n).
 void NarrowAscii(const char16_t* in, size_t n, char* out) {
   size_t k = 0;
 #if defined(__SSE2__)
-  for (; k + 16 <= n; k += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
-  }
+  for (; k + 16 <= n; k += 16) NarrowBlock(in + k, out + k);
 #endif
   for (; k < n; ++k) out[k] = static_cast<char>(in[k]);
 }
 
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Storage ends with kSlack initialised units so that a block read at any unit below the capacity
+// stays inside the allocation.
+constexpr size_t kSlack = 16;
+
+std::unique_ptr<char16_t[]> Allocate(int32_t capacity) {
+  return std::make_unique<char16_t[]>(static_cast<size_t>(capacity) + kSlack);
+}
 
 }  // namespace
 
@@ -116,7 +156,7 @@ StringBuilder::StringBuilder() : StringBuilder(DefaultCapacity) {}
 StringBuilder::StringBuilder(int32_t capacity) {
   if (capacity < 0) throw ArgumentOutOfRangeError("Capacity must be non-negative.", "capacity");
   capacity_ = capacity == 0 ? DefaultCapacity : capacity;
-  data_ = std::make_unique_for_overwrite<char16_t[]>(static_cast<size_t>(capacity_));
+  data_ = Allocate(capacity_);
 }
 
 StringBuilder::StringBuilder(int32_t capacity, int32_t maxCapacity) {
@@ -125,7 +165,7 @@ StringBuilder::StringBuilder(int32_t capacity, int32_t maxCapacity) {
   if (capacity > maxCapacity) throw ArgumentOutOfRangeError("Capacity exceeds maximum capacity.", "capacity");
   maxCapacity_ = maxCapacity;
   capacity_ = capacity == 0 ? std::min(DefaultCapacity, maxCapacity) : capacity;
-  data_ = std::make_unique_for_overwrite<char16_t[]>(static_cast<size_t>(capacity_));
+  data_ = Allocate(capacity_);
 }
 
 StringBuilder::StringBuilder(StringBuilder&& other) noexcept
@@ -151,7 +191,7 @@ void StringBuilder::Grow(int64_t required) {
   int64_t target = std::max<int64_t>({required, static_cast<int64_t>(capacity_) * 2, DefaultCapacity});
   target = std::min<int64_t>(target, maxCapacity_);
   if (target <= capacity_) return;
-  auto grown = std::make_unique_for_overwrite<char16_t[]>(static_cast<size_t>(target));
+  auto grown = Allocate(static_cast<int32_t>(target));
   std::copy_n(data_.get(), length_, grown.get());
   data_ = std::move(grown);
   capacity_ = static_cast<int32_t>(target);
@@ -226,6 +266,19 @@ std::string StringBuilder::ToString() const {
   const char16_t* in = data_.get();
   const auto length = static_cast<size_t>(length_);
   const size_t ascii = AsciiPrefix(in, length);
+  if (ascii == length) {
+    constexpr size_t kShort = 64;
+    if (length <= kShort) {
+      // Short texts, the common case: block-narrowed on the stack (the storage's slack allows reading a
+      // whole block past the end), then copied once into the result.
+      char buffer[kShort + 16];
+      for (size_t k = 0; k < length; k += 16) NarrowBlock(in + k, buffer + k);
+      return std::string(buffer, length);
+    }
+    std::string out(length, '\0');
+    NarrowAscii(in, length, out.data());
+    return out;
+  }
   size_t bytes = ascii;
   for (size_t i = ascii; i < length; ++i) {
     const char16_t u = in[i];
@@ -241,8 +294,8 @@ std::string StringBuilder::ToString() const {
     }
   }
   std::string out(bytes, '\0');
-  NarrowAscii(in, ascii, out.data());
-  char* o = out.data() + ascii;
+  char* o = out.data();
+  for (size_t i = 0; i < ascii; ++i) *o++ = static_cast<char>(in[i]);
   for (size_t i = ascii; i < length; ++i) {
     char32_t cp = in[i];
     if (cp < 0x80) {

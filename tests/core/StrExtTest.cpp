@@ -32,6 +32,7 @@ std::string FormatWith(const char* format, const std::vector<FormatValue>& a) {
 }
 
 TEST(StrExtTest, FormatsEachCaseOfTheGrammar) {
+  const std::string ab = "ab";  // a FormatValue views its text, so the text outlives the table
   const std::vector<FormatCase> cases = {
       // integers: width, sign before the field, base 16 with its digit
       {"{0}", {42}, "42"},
@@ -70,7 +71,7 @@ TEST(StrExtTest, FormatsEachCaseOfTheGrammar) {
       {"{0}-{1:X}-{2:.00}-{3}", {1, 255u, 2.5f, "end"}, "1-FF-2.50-end"},
       // text values are written unchanged, whatever the options
       {"<{0:0000}>", {"ab"}, "<ab>"},
-      {"<{0:X4}>", {std::string("ab")}, "<ab>"},
+      {"<{0:X4}>", {ab}, "<ab>"},
       {"{0}\u00B7{1}", {"\u4E2D\u6587", 3}, "\u4E2D\u6587\u00B73"},
       // the other kinds write nothing
       {"[{0}|{1}|{2}|{3}]", {true, int64_t{5}, 2.5, 'c'}, "[|||]"},

@@ -19,6 +19,31 @@ TEST(StringBuilderTest, CountsUtf16UnitsAndRoundTripsUtf8) {
   EXPECT_EQ(sb.ToString(), "a\u00E9\u4E2D\U0001F600");
 }
 
+TEST(StringBuilderTest, RoundTripsEveryLengthWithOneCharacterOutsideAsciiAnywhere) {
+  // Text moves in blocks; this covers every block boundary and tail.
+  for (size_t length = 0; length <= 40; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      std::string text(length, 'a');
+      if (at < length) text.replace(at, 1, "\u00E9");
+      StringBuilder sb(4, 100);
+      sb.Append(text);
+      ASSERT_EQ(sb.ToString(), text) << length << " " << at;
+      ASSERT_EQ(sb.Length(), static_cast<int32_t>(length));
+      if (at < length) {
+        ASSERT_EQ(sb.CharAt(static_cast<int32_t>(at)), u'\u00E9') << length;
+      }
+    }
+  }
+}
+
+TEST(StringBuilderTest, OldUnitsPastTheLengthNeverShowInTheText) {
+  StringBuilder sb(50, 50);
+  sb.Append(std::string(40, 'z') + "\u4E2D\u4E2D");
+  sb.SetLength(0);
+  sb.Append("short");
+  EXPECT_EQ(sb.ToString(), "short");
+}
+
 TEST(StringBuilderTest, InvalidUtf8AndLoneSurrogatesBecomeReplacementCharacters) {
   StringBuilder sb;
   sb.Append(std::string_view("a\xFF" "b\xE4\xB8" "c\xED\xA0\x80", 9));
