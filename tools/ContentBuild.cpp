@@ -1,0 +1,123 @@
+#include "tools/ContentBuild.h"
+
+#include <openssl/sha.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "LauncherSettings.h"
+#include "platform/assets/ContentDescription.h"
+#include "platform/assets/KeyDerivation.h"
+
+namespace tools {
+
+namespace {
+
+using platform::assets::BundleRecord;
+using platform::assets::PackageManifest;
+
+constexpr std::size_t kKeyLength = 256;
+constexpr std::uint32_t kIterations = 10000;
+
+std::string Sha256Hex(const std::vector<std::uint8_t>& bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(bytes.data(), bytes.size(), digest);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : digest) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+void WriteWhole(const std::filesystem::path& path, const void* data, std::size_t size) {
+  auto temp = path;
+  temp += ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write '" + temp.string() + "'");
+  }
+  std::filesystem::rename(temp, path);
+}
+
+}  // namespace
+
+void Encipher(std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& key) {
+  for (std::size_t p = 0; p < bytes.size(); ++p) bytes[p] ^= key[p % key.size()];
+}
+
+ContentBuildResult BuildPackage(const ContentBuildOptions& options) {
+  ContentBuildResult result;
+  auto description = platform::assets::ContentDescription::Load(options.contentFolder, result.error);
+  if (!description) return result;
+  PackageManifest& m = result.manifest;
+  m.packageName = description->packageName;
+  m.packageVersion = options.versionOverride.empty() ? description->packageVersion : options.versionOverride;
+  if (!platform::assets::IsPlainFileName(m.packageName) || !platform::assets::IsPlainFileName(m.packageVersion)) {
+    result.error = "the package name and version must be plain names";
+    return result;
+  }
+  std::vector<std::uint8_t> key;
+  try {
+    std::filesystem::create_directories(options.outputFolder);
+    std::vector<std::vector<std::uint8_t>> files;
+    for (auto& b : description->bundles) {
+      auto bytes = platform::assets::BuildBundleBytes(options.contentFolder, b, result.error);
+      if (!bytes) return result;
+      BundleRecord r;
+      r.bundleName = b.name;
+      r.fileSize = bytes->size();
+      r.fileCRC = static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes->data(), static_cast<uInt>(bytes->size())));
+      r.encrypted = b.encrypted;
+      if (b.encrypted) {
+        if (key.empty()) {
+          std::string password = options.password.empty() ? std::string(settings::kBundlePassword) : options.password;
+          std::vector<std::uint8_t> salt = options.salt;
+          if (salt.empty()) salt.assign(settings::kBundleSalt.begin(), settings::kBundleSalt.end());
+          key = platform::assets::Pbkdf2HmacSha256(
+              std::span(reinterpret_cast<const std::uint8_t*>(password.data()), password.size()), salt, kIterations, kKeyLength);
+        }
+        Encipher(*bytes, key);
+      }
+      // The hash is of the stored file, so a downloaded file can be checked before it is deciphered.
+      r.fileHash = Sha256Hex(*bytes);
+      char crcHex[9];
+      std::snprintf(crcHex, sizeof crcHex, "%08x", r.fileCRC);
+      r.fileName = b.name + "_" + crcHex + ".bundle";
+      if (!platform::assets::IsPlainFileName(r.fileName)) {
+        result.error = "the bundle name '" + b.name + "' does not make a plain file name";
+        return result;
+      }
+      for (auto& dep : b.dependencies)
+        for (std::size_t i = 0; i < description->bundles.size(); ++i)
+          if (description->bundles[i].name == dep) r.dependencies.push_back(static_cast<std::uint32_t>(i));
+      m.bundles.push_back(std::move(r));
+      files.push_back(std::move(*bytes));
+    }
+    for (std::size_t i = 0; i < description->bundles.size(); ++i)
+      for (auto& a : description->bundles[i].assets) {
+        platform::assets::AssetRecord r{a.location, a.kind, static_cast<std::uint32_t>(i), {}};
+        for (auto& s : a.subAssets) r.subAssets.push_back(s.name);
+        m.assets.push_back(std::move(r));
+      }
+    for (std::size_t i = 0; i < files.size(); ++i)
+      WriteWhole(options.outputFolder / m.bundles[i].fileName, files[i].data(), files[i].size());
+    std::string manifestText = m.Serialize();
+    WriteWhole(options.outputFolder / PackageManifest::ManifestFileName(m.packageName, m.packageVersion),
+               manifestText.data(), manifestText.size());
+    // The version file last: a folder with it names a complete version.
+    WriteWhole(options.outputFolder / PackageManifest::VersionFileName(m.packageName), m.packageVersion.data(),
+               m.packageVersion.size());
+  } catch (const std::exception& ex) {
+    result.error = ex.what();
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace tools
