@@ -37,6 +37,7 @@ class D {
     WriteError(Text(message));
   }
 
+ private:
   // The message's own text; NullReferenceError for a null message.
   template <class T>
   static std::string Text(const T& message) {
@@ -45,7 +46,6 @@ class D {
     return std::move(*text);
   }
 
- private:
   static void WriteLog(platform::engine::LogType type, const std::string& text);
   static void WriteError(const std::string& text);
 
