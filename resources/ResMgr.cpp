@@ -43,7 +43,7 @@ ResMgr::SpriteList ResMgr::BuildSpriteList(const SubAssetsHandle& handle) {
 
 void ResMgr::StoreSheet(const std::string& assetPath, SpriteList list, std::shared_ptr<SubAssetsHandle> handle) {
   subAssetSpCache[assetPath] = std::move(list);
-  subAssetCache[assetPath] = std::move(handle);
+  Store(subAssetCache, assetPath, std::move(handle));
 }
 
 void ResMgr::LoadSubSpritsAsync(const std::string& assetPath, std::function<void(SpriteList)> callback) {

@@ -74,6 +74,15 @@ class ResMgr : public BehaviourSingleton<ResMgr> {
  private:
   void StoreSheet(const std::string& assetPath, SpriteList list, std::shared_ptr<SubAssetsHandle> handle);
   static SpriteList BuildSpriteList(const SubAssetsHandle& handle);
+  // Puts `handle` under `key`; a handle it replaces is kept, never released, so what it holds stays loaded.
+  template <class Map>
+  void Store(Map& map, const std::string& key, typename Map::mapped_type handle) {
+    auto& slot = map[key];
+    if (slot) replaced_.push_back(std::move(slot));
+    slot = std::move(handle);
+  }
+
+  std::vector<std::shared_ptr<platform::assets::HandleBase>> replaced_;
 
   // Answered for every location that the package does not know; never cached, never emptied.
   static inline const SpriteList baseSprit = std::make_shared<std::vector<SpriteRef>>();
@@ -126,6 +135,6 @@ platform::engine::Ref<T> ResMgr::LoadAssetSync(const std::string& assetPath) {
     handle->Release();
     return nullptr;
   }
-  assetCache[assetPath] = std::move(handle);
+  Store(assetCache, assetPath, std::move(handle));
   return asset.template As<T>();
 }
