@@ -63,23 +63,45 @@ volatile unsigned g_hex = 0xBEEF;
 volatile float g_float = 3.14159f;
 const char* volatile g_name = "Player";
 
-void StrExtIntWidth(benchmark::State& s) { Measure(s, [] { return StrExt::Format("HP {0:00000}", g_int); }); }
-void SnprintfIntWidth(benchmark::State& s) { Measure(s, [] { return Snprintf("HP %05d", g_int); }); }
-void FmtIntWidth(benchmark::State& s) { Measure(s, [] { return fmt::format("HP {:05}", g_int); }); }
+void StrExtIntWidth(benchmark::State& s) {
+  Measure(s, [] { return StrExt::Format("HP {0:00000}", g_int); });
+}
+void SnprintfIntWidth(benchmark::State& s) {
+  Measure(s, [] { return Snprintf("HP %05d", g_int); });
+}
+void FmtIntWidth(benchmark::State& s) {
+  Measure(s, [] { return fmt::format("HP {:05}", g_int); });
+}
 
-void StrExtHex(benchmark::State& s) { Measure(s, [] { return StrExt::Format("ID {0:X8}", g_hex); }); }
-void SnprintfHex(benchmark::State& s) { Measure(s, [] { return Snprintf("ID %08X", g_hex); }); }
-void FmtHex(benchmark::State& s) { Measure(s, [] { return fmt::format("ID {:08X}", g_hex); }); }
+void StrExtHex(benchmark::State& s) {
+  Measure(s, [] { return StrExt::Format("ID {0:X8}", g_hex); });
+}
+void SnprintfHex(benchmark::State& s) {
+  Measure(s, [] { return Snprintf("ID %08X", g_hex); });
+}
+void FmtHex(benchmark::State& s) {
+  Measure(s, [] { return fmt::format("ID {:08X}", g_hex); });
+}
 
-void StrExtFloat2(benchmark::State& s) { Measure(s, [] { return StrExt::Format("{0:.00} s", g_float); }); }
-void SnprintfFloat2(benchmark::State& s) { Measure(s, [] { return Snprintf("%.2f s", static_cast<double>(g_float)); }); }
-void FmtFloat2(benchmark::State& s) { Measure(s, [] { return fmt::format("{:.2f} s", static_cast<float>(g_float)); }); }
+void StrExtFloat2(benchmark::State& s) {
+  Measure(s, [] { return StrExt::Format("{0:.00} s", g_float); });
+}
+void SnprintfFloat2(benchmark::State& s) {
+  Measure(s, [] { return Snprintf("%.2f s", static_cast<double>(g_float)); });
+}
+void FmtFloat2(benchmark::State& s) {
+  Measure(s, [] { return fmt::format("{:.2f} s", static_cast<float>(g_float)); });
+}
 
 void StrExtText(benchmark::State& s) {
   Measure(s, [] { return StrExt::Format("Hello, {0}! Welcome back.", g_name); });
 }
-void SnprintfText(benchmark::State& s) { Measure(s, [] { return Snprintf("Hello, %s! Welcome back.", g_name); }); }
-void FmtText(benchmark::State& s) { Measure(s, [] { return fmt::format("Hello, {}! Welcome back.", g_name); }); }
+void SnprintfText(benchmark::State& s) {
+  Measure(s, [] { return Snprintf("Hello, %s! Welcome back.", g_name); });
+}
+void FmtText(benchmark::State& s) {
+  Measure(s, [] { return fmt::format("Hello, {}! Welcome back.", g_name); });
+}
 
 void StrExtFour(benchmark::State& s) {
   Measure(s, [] { return StrExt::Format("Lv{0} id {1:X} t {2:.00} {3}", g_int, g_hex, g_float, g_name); });
@@ -88,9 +110,7 @@ void SnprintfFour(benchmark::State& s) {
   Measure(s, [] { return Snprintf("Lv%d id %X t %.2f %s", g_int, g_hex, static_cast<double>(g_float), g_name); });
 }
 void FmtFour(benchmark::State& s) {
-  Measure(s, [] {
-    return fmt::format("Lv{} id {:X} t {:.2f} {}", g_int, g_hex, static_cast<float>(g_float), g_name);
-  });
+  Measure(s, [] { return fmt::format("Lv{} id {:X} t {:.2f} {}", g_int, g_hex, static_cast<float>(g_float), g_name); });
 }
 
 struct Result {

@@ -8,16 +8,16 @@ platform::engine::StringBuilder& StrExt::s_StringBuilder() {
   return builder;
 }
 
-std::string StrExt::Format(std::string_view format_string, const FormatValue& arg1, const FormatValue& arg2, const FormatValue& arg3,
-                           const FormatValue& arg4) {
+std::string StrExt::Format(std::string_view format_string, const FormatValue& arg1, const FormatValue& arg2,
+                           const FormatValue& arg3, const FormatValue& arg4) {
   platform::engine::StringBuilder& builder = s_StringBuilder();
   StringBuilderExtensions::Empty(builder);
   StringBuilderExtensions::ConcatFormat(builder, format_string, arg1, arg2, arg3, arg4);
   return builder.ToString();
 }
 
-std::string StrExt::Format(const char* format_string, const FormatValue& arg1, const FormatValue& arg2, const FormatValue& arg3,
-                           const FormatValue& arg4) {
+std::string StrExt::Format(const char* format_string, const FormatValue& arg1, const FormatValue& arg2,
+                           const FormatValue& arg3, const FormatValue& arg4) {
   if (format_string == nullptr) throw platform::engine::NullReferenceError();
   return Format(std::string_view(format_string), arg1, arg2, arg3, arg4);
 }

@@ -14,8 +14,8 @@ class StrExt {
   static std::string Format(std::string_view format_string, const FormatValue& arg1, const FormatValue& arg2 = 0,
                             const FormatValue& arg3 = 0, const FormatValue& arg4 = 0);
   // As above; a null format text throws NullReferenceError.
-  static std::string Format(const char* format_string, const FormatValue& arg1, const FormatValue& arg2 = 0, const FormatValue& arg3 = 0,
-                            const FormatValue& arg4 = 0);
+  static std::string Format(const char* format_string, const FormatValue& arg1, const FormatValue& arg2 = 0,
+                            const FormatValue& arg3 = 0, const FormatValue& arg4 = 0);
 
  private:
   // Created at first use at its final size; holds the text of the last Format until the next one.

@@ -152,8 +152,8 @@ void StringBuilderExtensions::WriteValue(StringBuilder& string_builder, const Fo
 }
 
 StringBuilder& StringBuilderExtensions::ConcatFormat(StringBuilder& string_builder, std::string_view format_string,
-                                                     const FormatValue& arg1, const FormatValue& arg2, const FormatValue& arg3,
-                                                     const FormatValue& arg4) {
+                                                     const FormatValue& arg1, const FormatValue& arg2,
+                                                     const FormatValue& arg3, const FormatValue& arg4) {
   const char* text = format_string.data();
   const size_t size = format_string.size();
   // Reading past the end is the caller's malformed placeholder; it must not touch memory beyond.
@@ -207,11 +207,20 @@ StringBuilder& StringBuilderExtensions::ConcatFormat(StringBuilder& string_build
     while (at(close) != '}') ++close;
 
     switch (selector) {
-      case '0': WriteValue(string_builder, arg1, width, base, places); break;
-      case '1': WriteValue(string_builder, arg2, width, base, places); break;
-      case '2': WriteValue(string_builder, arg3, width, base, places); break;
-      case '3': WriteValue(string_builder, arg4, width, base, places); break;
-      default: break;
+      case '0':
+        WriteValue(string_builder, arg1, width, base, places);
+        break;
+      case '1':
+        WriteValue(string_builder, arg2, width, base, places);
+        break;
+      case '2':
+        WriteValue(string_builder, arg3, width, base, places);
+        break;
+      case '3':
+        WriteValue(string_builder, arg4, width, base, places);
+        break;
+      default:
+        break;
     }
     i = close + 1;
     runStart = i;
@@ -221,8 +230,8 @@ StringBuilder& StringBuilderExtensions::ConcatFormat(StringBuilder& string_build
 }
 
 StringBuilder& StringBuilderExtensions::ConcatFormat(StringBuilder& string_builder, const char* format_string,
-                                                     const FormatValue& arg1, const FormatValue& arg2, const FormatValue& arg3,
-                                                     const FormatValue& arg4) {
+                                                     const FormatValue& arg1, const FormatValue& arg2,
+                                                     const FormatValue& arg3, const FormatValue& arg4) {
   if (format_string == nullptr) throw NullReferenceError();
   return ConcatFormat(string_builder, std::string_view(format_string), arg1, arg2, arg3, arg4);
 }

@@ -44,13 +44,13 @@ enum class TypeCode : uint8_t {
   String,
 };
 
-// A value of any kind, held by value in 16 bytes so that it travels in registers; only the kinds the
-// formatter writes keep their payload. A text is a view that must outlive the call it is passed to; a
-// null `const char*` is an absent text. Texts of 4 GiB or more are refused when written.
+// A value of any kind in 16 bytes, never boxed; only the kinds the formatter writes keep their payload.
+// A text is a view that must outlive the call it is passed to; a null `const char*` is an absent text.
+// Texts of 4 GiB or more are refused when written.
 class FormatValue {
  public:
   template <typename T>
-    requires std::is_arithmetic_v<T>
+  requires std::is_arithmetic_v<T>
   constexpr FormatValue(T value) noexcept : code_(CodeOf<T>()) {  // NOLINT: implicit by design
     if constexpr (std::is_same_v<T, float>) {
       single_ = value;
@@ -95,13 +95,20 @@ class FormatValue {
   }
   template <typename T>
   static constexpr TypeCode CodeOf() {
-    if constexpr (std::is_same_v<T, bool>) return TypeCode::Boolean;
-    else if constexpr (IsCharacter<T>()) return TypeCode::Char;
-    else if constexpr (std::is_floating_point_v<T>) return std::is_same_v<T, float> ? TypeCode::Single : TypeCode::Double;
-    else if constexpr (sizeof(T) == 1) return std::is_signed_v<T> ? TypeCode::SByte : TypeCode::Byte;
-    else if constexpr (sizeof(T) == 2) return std::is_signed_v<T> ? TypeCode::Int16 : TypeCode::UInt16;
-    else if constexpr (sizeof(T) == 4) return std::is_signed_v<T> ? TypeCode::Int32 : TypeCode::UInt32;
-    else return std::is_signed_v<T> ? TypeCode::Int64 : TypeCode::UInt64;
+    if constexpr (std::is_same_v<T, bool>)
+      return TypeCode::Boolean;
+    else if constexpr (IsCharacter<T>())
+      return TypeCode::Char;
+    else if constexpr (std::is_floating_point_v<T>)
+      return std::is_same_v<T, float> ? TypeCode::Single : TypeCode::Double;
+    else if constexpr (sizeof(T) == 1)
+      return std::is_signed_v<T> ? TypeCode::SByte : TypeCode::Byte;
+    else if constexpr (sizeof(T) == 2)
+      return std::is_signed_v<T> ? TypeCode::Int16 : TypeCode::UInt16;
+    else if constexpr (sizeof(T) == 4)
+      return std::is_signed_v<T> ? TypeCode::Int32 : TypeCode::UInt32;
+    else
+      return std::is_signed_v<T> ? TypeCode::Int64 : TypeCode::UInt64;
   }
 
   union {
@@ -114,7 +121,7 @@ class FormatValue {
   const char* text_ = nullptr;
 };
 
-static_assert(sizeof(FormatValue) == 16, "a FormatValue is meant to travel in two registers");
+static_assert(sizeof(FormatValue) == 16, "a FormatValue stays as small as a text view");
 
 class StringBuilderExtensions {
  public:
@@ -141,11 +148,13 @@ class StringBuilderExtensions {
 
   // Appends `format_string` with its placeholders replaced; missing values are the int 0. Positions
   // are read on the UTF-8 bytes, which selects the same placeholders as reading UTF-16 units would.
-  static StringBuilder& ConcatFormat(StringBuilder& string_builder, std::string_view format_string, const FormatValue& arg1,
-                                     const FormatValue& arg2 = 0, const FormatValue& arg3 = 0, const FormatValue& arg4 = 0);
+  static StringBuilder& ConcatFormat(StringBuilder& string_builder, std::string_view format_string,
+                                     const FormatValue& arg1, const FormatValue& arg2 = 0, const FormatValue& arg3 = 0,
+                                     const FormatValue& arg4 = 0);
   // As above; a null format text throws NullReferenceError.
   static StringBuilder& ConcatFormat(StringBuilder& string_builder, const char* format_string, const FormatValue& arg1,
-                                     const FormatValue& arg2 = 0, const FormatValue& arg3 = 0, const FormatValue& arg4 = 0);
+                                     const FormatValue& arg2 = 0, const FormatValue& arg3 = 0,
+                                     const FormatValue& arg4 = 0);
 
   // Removes the whole text; the capacity stays.
   static void Empty(StringBuilder& string_builder);
@@ -156,7 +165,7 @@ class StringBuilderExtensions {
 
  private:
   static constexpr char16_t ms_digits[16] = {u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7',
-                                              u'8', u'9', u'A', u'B', u'C', u'D', u'E', u'F'};
+                                             u'8', u'9', u'A', u'B', u'C', u'D', u'E', u'F'};
   static constexpr uint32_t ms_default_decimal_places = 5;
   static constexpr char16_t ms_default_pad_char = u'0';
 

@@ -1,6 +1,4 @@
 // StrExt::Format: the format grammar, the value kinds and the shared 50-character builder.
-#include "core/StrExt.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/StrExt.h"
 #include "platform/engine/Errors.h"
 
 using platform::engine::ArgumentOutOfRangeError;
@@ -24,10 +23,14 @@ struct FormatCase {
 
 std::string FormatWith(const char* format, const std::vector<FormatValue>& a) {
   switch (a.size()) {
-    case 1: return StrExt::Format(format, a[0]);
-    case 2: return StrExt::Format(format, a[0], a[1]);
-    case 3: return StrExt::Format(format, a[0], a[1], a[2]);
-    default: return StrExt::Format(format, a[0], a[1], a[2], a[3]);
+    case 1:
+      return StrExt::Format(format, a[0]);
+    case 2:
+      return StrExt::Format(format, a[0], a[1]);
+    case 3:
+      return StrExt::Format(format, a[0], a[1], a[2]);
+    default:
+      return StrExt::Format(format, a[0], a[1], a[2], a[3]);
   }
 }
 
@@ -127,7 +130,7 @@ TEST(StrExtTest, ResultIsLimitedToFiftyUnitsAndTheNextCallStartsEmpty) {
 
 TEST(StrExtTest, LimitCountsUtf16Units) {
   std::string han, emoji;
-  for (int k = 0; k < 50; ++k) han += "\u4E2D";      // one unit, three bytes
+  for (int k = 0; k < 50; ++k) han += "\u4E2D";        // one unit, three bytes
   for (int k = 0; k < 25; ++k) emoji += "\U0001F600";  // two units, four bytes
   EXPECT_EQ(StrExt::Format("{0}", han), han);
   EXPECT_EQ(StrExt::Format("{0}", emoji), emoji);

@@ -1,11 +1,10 @@
 // StringBuilderExtensions on a caller's builder: the Concat forms, chaining, what a failure leaves behind
 // and the clearing and reading operations.
-#include "core/StringBuilderExtensions.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 
+#include "core/StringBuilderExtensions.h"
 #include "platform/engine/Errors.h"
 
 using platform::engine::ArgumentOutOfRangeError;

@@ -1,9 +1,8 @@
 // platform::engine::StringBuilder: UTF-16 counting of UTF-8 text, growth, and the maximum capacity.
-#include "platform/engine/StringBuilder.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/engine/Errors.h"
+#include "platform/engine/StringBuilder.h"
 
 using platform::engine::ArgumentOutOfRangeError;
 using platform::engine::IndexOutOfRangeError;
@@ -46,7 +45,11 @@ TEST(StringBuilderTest, OldUnitsPastTheLengthNeverShowInTheText) {
 
 TEST(StringBuilderTest, InvalidUtf8AndLoneSurrogatesBecomeReplacementCharacters) {
   StringBuilder sb;
-  sb.Append(std::string_view("a\xFF" "b\xE4\xB8" "c\xED\xA0\x80", 9));
+  sb.Append(
+      std::string_view("a\xFF"
+                       "b\xE4\xB8"
+                       "c\xED\xA0\x80",
+                       9));
   EXPECT_EQ(sb.View(), u"a\uFFFDb\uFFFDc\uFFFD\uFFFD\uFFFD");
   StringBuilder lone;
   lone.Append(std::u16string_view(u"x\xD800y", 3));
