@@ -1,0 +1,206 @@
+// The package system over packages packed at test time: editor simulation and offline play with enciphered
+// and plain bundles, refusals of damaged bundles and bad manifests, holds and unloading.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/assets/AssetSystem.h"
+#include "platform/engine/AudioClip.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Sprite.h"
+#include "platform/engine/TextAsset.h"
+#include "resources/FileStreamDecryption.h"
+#include "tests/support/EngineRig.h"
+#include "tests/tools/PackageFixture.h"
+
+namespace {
+
+using namespace platform::assets;
+using platform::engine::LogType;
+using platform::engine::TextAsset;
+
+class PackageLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    packageFolder_ = rig_.BuiltinPath() / "Packages" / "DefaultPackage";
+    manifest_ = testing_support::PackInto(testing_support::SampleContent(), packageFolder_);
+    AssetSystemSettings settings;
+    settings.contentSourcesRoot = testing_support::SampleContent().parent_path();
+    AssetSystem::Initialize(settings);
+    package_ = &AssetSystem::CreatePackage("DefaultPackage");
+    AssetSystem::SetDefaultPackage(*package_);
+  }
+  void TearDown() override { AssetSystem::Destroy(); }
+
+  std::shared_ptr<InitializationOperation> InitOffline() {
+    auto op = package_->InitializeAsync(OfflinePlayModeParameters{
+        FileSystemParameters::Builtin(std::make_shared<FileStreamDecryption>())});
+    rig_.Step();
+    return op;
+  }
+  void Overwrite(const std::string& name, const std::string& text) {
+    std::ofstream(packageFolder_ / name, std::ios::binary | std::ios::trunc) << text;
+  }
+  std::string BundleFile(const std::string& bundle) {
+    for (auto& b : manifest_.bundles)
+      if (b.bundleName == bundle) return b.fileName;
+    return {};
+  }
+
+  testing_support::EngineRig rig_;
+  std::filesystem::path packageFolder_;
+  PackageManifest manifest_;
+  ResourcePackage* package_ = nullptr;
+};
+
+TEST_F(PackageLoadTest, OfflinePlayLoadsEncipheredAndPlainBundles) {
+  auto init = InitOffline();
+  ASSERT_EQ(init->Status(), OperationStatus::Succeeded) << init->Error();
+  auto version = package_->RequestPackageVersionAsync(true, 60);
+  rig_.Step();
+  ASSERT_EQ(version->Status(), OperationStatus::Succeeded);
+  EXPECT_EQ(version->PackageVersion(), "1.0.0");
+  auto update = package_->UpdatePackageManifestAsync(version->PackageVersion(), 3);
+  rig_.Step();
+  ASSERT_EQ(update->Status(), OperationStatus::Succeeded) << update->Error();
+
+  auto text = AssetSystem::LoadAssetAsync<TextAsset>("HotGroup_Hello.txt");  // enciphered, depends on "ui"
+  ASSERT_TRUE(text);
+  int calls = 0;
+  text->OnCompleted([&] { ++calls; });
+  EXPECT_FALSE(text->IsDone());
+  rig_.Step(3);
+  ASSERT_EQ(text->Status(), OperationStatus::Succeeded) << text->LastError();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(text->GetAssetObject<TextAsset>()->Text(), "Hello from the sample package.\n");
+  EXPECT_TRUE(package_->IsBundleLoaded("ui"));
+
+  auto clip = AssetSystem::LoadAssetSync<platform::engine::AudioClip>("AudioClipGroup_click");
+  ASSERT_TRUE(clip && clip->GetAssetObject<platform::engine::AudioClip>()) << clip->LastError();
+  EXPECT_EQ(clip->GetAssetObject<platform::engine::AudioClip>()->Frequency(), 8000);
+  EXPECT_EQ(clip->GetAssetObject<platform::engine::AudioClip>()->SampleFrames(), 800u);
+
+  auto sheet = AssetSystem::LoadSubAssetsAsync<platform::engine::Sprite>("UIGroup_Icons");  // plain bundle
+  rig_.Step(2);
+  ASSERT_TRUE(sheet->AllAssetObjects());
+  ASSERT_EQ(sheet->AllAssetObjects()->size(), 2u);
+  auto sprite = (*sheet->AllAssetObjects())[1].As<platform::engine::Sprite>();
+  EXPECT_EQ(sprite->Name(), "icon_b");
+  EXPECT_EQ(sprite->GetRect().x, 16);
+  EXPECT_EQ(sprite->Texture()->Width(), 32);
+}
+
+TEST_F(PackageLoadTest, EditorSimulationLoadsStraightFromTheContentSources) {
+  auto root = SimulateBuild("DefaultPackage").packageRootDirectory;
+  EXPECT_EQ(root, testing_support::SampleContent());
+  auto init = package_->InitializeAsync(EditorSimulateModeParameters{FileSystemParameters::Editor(root)});
+  rig_.Step();
+  ASSERT_EQ(init->Status(), OperationStatus::Succeeded) << init->Error();
+  auto go = AssetSystem::LoadAssetSync<platform::engine::GameObjectTemplate>("HotGroup_GameApp");
+  ASSERT_TRUE(go->AssetObject());
+  auto* instance = go->InstantiateSync();
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance->Name(), "GameApp");
+
+  auto scene = AssetSystem::LoadSceneAsync("Demo");
+  rig_.Step(2);
+  ASSERT_EQ(scene->Status(), OperationStatus::Succeeded) << scene->LastError();
+  EXPECT_TRUE(scene->SceneObject().IsLoaded());
+  EXPECT_TRUE(scene->ActivateScene());
+  auto unload = scene->UnloadAsync();
+  rig_.Step();
+  EXPECT_EQ(unload->Status(), OperationStatus::Succeeded);
+  EXPECT_FALSE(scene->SceneObject().IsLoaded());
+}
+
+TEST_F(PackageLoadTest, HandlesHoldBundlesUntilReleasedAndUnusedBundlesUnload) {
+  InitOffline();
+  auto a = AssetSystem::LoadAssetSync<TextAsset>("HotGroup_Hello.txt");
+  auto b = AssetSystem::LoadAssetSync<platform::engine::GameObjectTemplate>("HotGroup_GameApp");
+  EXPECT_EQ(package_->BundleHolds("hot"), 2);
+  EXPECT_EQ(package_->BundleHolds("ui"), 2);  // held as a dependency
+  platform::engine::Ref<platform::engine::Object> text = a->AssetObject();
+
+  a->Release();
+  EXPECT_FALSE(a->IsValid());
+  package_->TryUnloadUnusedAsset("HotGroup_Hello.txt");
+  EXPECT_TRUE(package_->IsBundleLoaded("hot")) << "still held by the other handle";
+
+  b->Release();
+  auto unused = package_->UnloadUnusedAssetsAsync(10);
+  rig_.Step();
+  EXPECT_EQ(unused->Status(), OperationStatus::Succeeded);
+  EXPECT_FALSE(package_->IsBundleLoaded("hot"));
+  EXPECT_FALSE(package_->IsBundleLoaded("ui"));
+  EXPECT_FALSE(text) << "the unloaded bundle's assets are gone";
+
+  auto again = AssetSystem::LoadAssetSync<TextAsset>("HotGroup_Hello.txt");
+  EXPECT_TRUE(again->AssetObject());
+}
+
+TEST_F(PackageLoadTest, DamagedBundlesGiveAFailedHandleAndAnErrorLine) {
+  InitOffline();
+  std::string file = BundleFile("scenes");
+  auto bytes = std::filesystem::file_size(packageFolder_ / file);
+  for (std::string damage : {"truncate", "flip"}) {
+    if (damage == "truncate") {
+      std::filesystem::resize_file(packageFolder_ / file, bytes / 2);
+    } else {
+      std::filesystem::resize_file(packageFolder_ / file, bytes);
+      std::fstream f(packageFolder_ / file, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(20);
+      f.put('\x7f');
+    }
+    rig_.ClearLines();
+    auto h = AssetSystem::LoadAssetAsync<platform::engine::SceneAsset>("Demo");
+    rig_.Step(3);
+    EXPECT_EQ(h->Status(), OperationStatus::Failed) << damage;
+    EXPECT_FALSE(h->AssetObject());
+    EXPECT_GE(rig_.Count(LogType::Error), 1u) << damage;
+    h->Release();
+  }
+}
+
+TEST_F(PackageLoadTest, BadManifestsAreRefusedWithAClearError) {
+  std::string manifestFile = PackageManifest::ManifestFileName("DefaultPackage", "1.0.0");
+  std::ifstream in(packageFolder_ / manifestFile);
+  std::string good((std::istreambuf_iterator<char>(in)), {});
+  std::string sep = good, dots = good;
+  sep.replace(sep.find(BundleFile("hot")), BundleFile("hot").size(), "sub/evil.bundle");
+  dots.replace(dots.find(BundleFile("hot")), BundleFile("hot").size(), "..");
+  for (auto& [text, expect] : std::vector<std::pair<std::string, std::string>>{
+           {"{not json", "not valid JSON"}, {sep, "not a plain file name"}, {dots, "not a plain file name"}}) {
+    Overwrite(manifestFile, text);
+    AssetSystem::Destroy();
+    AssetSystem::Initialize();
+    package_ = &AssetSystem::CreatePackage("DefaultPackage");
+    auto init = InitOffline();
+    EXPECT_EQ(init->Status(), OperationStatus::Failed);
+    EXPECT_NE(init->Error().find(expect), std::string::npos) << init->Error();
+    EXPECT_EQ(package_->LoadAssetAsync("HotGroup_Hello.txt", AssetType::Of<TextAsset>()), nullptr);
+  }
+}
+
+TEST_F(PackageLoadTest, AnUnknownLocationGivesAFailedHandleAndCompletionRunsAtOnceWhenDone) {
+  InitOffline();
+  EXPECT_FALSE(package_->CheckLocationValid("UIGroup_Nope"));
+  auto h = AssetSystem::LoadAssetAsync<TextAsset>("UIGroup_Nope");
+  ASSERT_TRUE(h);
+  rig_.Step();
+  EXPECT_EQ(h->Status(), OperationStatus::Failed);
+  bool called = false;
+  h->OnCompleted([&] { called = true; });
+  EXPECT_TRUE(called);
+}
+
+TEST_F(PackageLoadTest, ContentBuildGivesTheSameBytesForTheSameInput) {
+  testing_support::TempDir other;
+  testing_support::PackInto(testing_support::SampleContent(), other.Path());
+  for (auto& entry : std::filesystem::directory_iterator(packageFolder_)) {
+    std::ifstream a(entry.path(), std::ios::binary), b(other.Path() / entry.path().filename(), std::ios::binary);
+    std::string x((std::istreambuf_iterator<char>(a)), {}), y((std::istreambuf_iterator<char>(b)), {});
+    EXPECT_EQ(x, y) << entry.path().filename();
+  }
+}
+
+}  // namespace
