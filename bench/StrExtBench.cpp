@@ -63,56 +63,6 @@ volatile unsigned g_hex = 0xBEEF;
 volatile float g_float = 3.14159f;
 const char* volatile g_name = "Player";
 
-void StrExtIntWidth(benchmark::State& s) {
-  Measure(s, [] { return StrExt::Format("HP {0:00000}", g_int); });
-}
-void SnprintfIntWidth(benchmark::State& s) {
-  Measure(s, [] { return Snprintf("HP %05d", g_int); });
-}
-void FmtIntWidth(benchmark::State& s) {
-  Measure(s, [] { return fmt::format("HP {:05}", g_int); });
-}
-
-void StrExtHex(benchmark::State& s) {
-  Measure(s, [] { return StrExt::Format("ID {0:X8}", g_hex); });
-}
-void SnprintfHex(benchmark::State& s) {
-  Measure(s, [] { return Snprintf("ID %08X", g_hex); });
-}
-void FmtHex(benchmark::State& s) {
-  Measure(s, [] { return fmt::format("ID {:08X}", g_hex); });
-}
-
-void StrExtFloat2(benchmark::State& s) {
-  Measure(s, [] { return StrExt::Format("{0:.00} s", g_float); });
-}
-void SnprintfFloat2(benchmark::State& s) {
-  Measure(s, [] { return Snprintf("%.2f s", static_cast<double>(g_float)); });
-}
-void FmtFloat2(benchmark::State& s) {
-  Measure(s, [] { return fmt::format("{:.2f} s", static_cast<float>(g_float)); });
-}
-
-void StrExtText(benchmark::State& s) {
-  Measure(s, [] { return StrExt::Format("Hello, {0}! Welcome back.", g_name); });
-}
-void SnprintfText(benchmark::State& s) {
-  Measure(s, [] { return Snprintf("Hello, %s! Welcome back.", g_name); });
-}
-void FmtText(benchmark::State& s) {
-  Measure(s, [] { return fmt::format("Hello, {}! Welcome back.", g_name); });
-}
-
-void StrExtFour(benchmark::State& s) {
-  Measure(s, [] { return StrExt::Format("Lv{0} id {1:X} t {2:.00} {3}", g_int, g_hex, g_float, g_name); });
-}
-void SnprintfFour(benchmark::State& s) {
-  Measure(s, [] { return Snprintf("Lv%d id %X t %.2f %s", g_int, g_hex, static_cast<double>(g_float), g_name); });
-}
-void FmtFour(benchmark::State& s) {
-  Measure(s, [] { return fmt::format("Lv{} id {:X} t {:.2f} {}", g_int, g_hex, static_cast<float>(g_float), g_name); });
-}
-
 struct Result {
   double ns = 0;
   double allocs = 0;
@@ -139,23 +89,37 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   }
 };
 
+template <typename Call>
+void Register(const char* library, const char* format, Call call) {
+  benchmark::RegisterBenchmark((std::string(library) + "/" + format).c_str(), [call](benchmark::State& state) {
+    Measure(state, call);
+  })->Unit(benchmark::kNanosecond);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each format in the three libraries; the float goes to snprintf as the double it is promoted to.
+  Register("StrExt", "IntWidth", [] { return StrExt::Format("HP {0:00000}", g_int); });
+  Register("snprintf", "IntWidth", [] { return Snprintf("HP %05d", g_int); });
+  Register("fmt", "IntWidth", [] { return fmt::format("HP {:05}", g_int); });
+  Register("StrExt", "Hex", [] { return StrExt::Format("ID {0:X8}", g_hex); });
+  Register("snprintf", "Hex", [] { return Snprintf("ID %08X", g_hex); });
+  Register("fmt", "Hex", [] { return fmt::format("ID {:08X}", g_hex); });
+  Register("StrExt", "Float2", [] { return StrExt::Format("{0:.00} s", g_float); });
+  Register("snprintf", "Float2", [] { return Snprintf("%.2f s", static_cast<double>(g_float)); });
+  Register("fmt", "Float2", [] { return fmt::format("{:.2f} s", static_cast<float>(g_float)); });
+  Register("StrExt", "Text", [] { return StrExt::Format("Hello, {0}! Welcome back.", g_name); });
+  Register("snprintf", "Text", [] { return Snprintf("Hello, %s! Welcome back.", g_name); });
+  Register("fmt", "Text", [] { return fmt::format("Hello, {}! Welcome back.", g_name); });
+  Register("StrExt", "Four",
+           [] { return StrExt::Format("Lv{0} id {1:X} t {2:.00} {3}", g_int, g_hex, g_float, g_name); });
+  Register("snprintf", "Four",
+           [] { return Snprintf("Lv%d id %X t %.2f %s", g_int, g_hex, static_cast<double>(g_float), g_name); });
+  Register("fmt", "Four",
+           [] { return fmt::format("Lv{} id {:X} t {:.2f} {}", g_int, g_hex, static_cast<float>(g_float), g_name); });
   const char* formats[] = {"IntWidth", "Hex", "Float2", "Text", "Four"};
-  using Fn = void (*)(benchmark::State&);
-  const Fn fns[][3] = {{StrExtIntWidth, SnprintfIntWidth, FmtIntWidth},
-                       {StrExtHex, SnprintfHex, FmtHex},
-                       {StrExtFloat2, SnprintfFloat2, FmtFloat2},
-                       {StrExtText, SnprintfText, FmtText},
-                       {StrExtFour, SnprintfFour, FmtFour}};
-  const char* libraries[] = {"StrExt", "snprintf", "fmt"};
-  for (int f = 0; f < 5; ++f) {
-    for (int l = 0; l < 3; ++l) {
-      benchmark::RegisterBenchmark((std::string(libraries[l]) + "/" + formats[f]).c_str(), fns[f][l])
-          ->Unit(benchmark::kNanosecond);
-    }
-  }
+
   benchmark::Initialize(&argc, argv);
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

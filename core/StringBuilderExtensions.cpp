@@ -206,21 +206,9 @@ StringBuilder& StringBuilderExtensions::ConcatFormat(StringBuilder& string_build
     size_t close = search;
     while (at(close) != '}') ++close;
 
-    switch (selector) {
-      case '0':
-        WriteValue(string_builder, arg1, width, base, places);
-        break;
-      case '1':
-        WriteValue(string_builder, arg2, width, base, places);
-        break;
-      case '2':
-        WriteValue(string_builder, arg3, width, base, places);
-        break;
-      case '3':
-        WriteValue(string_builder, arg4, width, base, places);
-        break;
-      default:
-        break;
+    if (selector >= '0' && selector <= '3') {
+      const FormatValue* const args[4] = {&arg1, &arg2, &arg3, &arg4};
+      WriteValue(string_builder, *args[selector - '0'], width, base, places);
     }
     i = close + 1;
     runStart = i;
