@@ -15,6 +15,18 @@ BundleStream::BundleStream(const std::filesystem::path& path, platform::engine::
 
 BundleStream::BundleStream(const std::filesystem::path& path, platform::engine::FileMode mode) : FileStream(path, mode) {}
 
+namespace {
+// Fixed-size blocks over non-aliasing pointers: the form that the compiler vectorises at -O2.
+// Built for AVX2 as well, chosen at load time where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void Combine(std::uint8_t* __restrict data, const std::uint8_t* __restrict key, std::size_t n) {
+  constexpr std::size_t kBlock = 64;
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock)
+    for (std::size_t j = 0; j < kBlock; ++j) data[i + j] ^= key[i + j];
+  for (; i < n; ++i) data[i] ^= key[i];
+}
+}  // namespace
+
 int BundleStream::Read(std::span<std::uint8_t> array, int offset, int count) {
   int n = FileStream::Read(array, offset, count);
   if (!keyStream) {
@@ -28,8 +40,7 @@ int BundleStream::Read(std::span<std::uint8_t> array, int offset, int count) {
   // Runs of kSpan bytes against the expanded key: a plain XOR of two arrays, which the compiler vectorises.
   while (left > 0) {
     std::size_t run = std::min(left, kSpan);
-    const std::uint8_t* key = expanded_.data() + keyIndex;
-    for (std::size_t i = 0; i < run; ++i) data[i] ^= key[i];
+    Combine(data, expanded_.data() + keyIndex, run);
     data += run;
     left -= run;
     keyIndex = (keyIndex + run) % keyLenth;
