@@ -224,8 +224,6 @@ StringBuilder& StringBuilderExtensions::ConcatFormat(StringBuilder& string_build
   return ConcatFormat(string_builder, std::string_view(format_string), arg1, arg2, arg3, arg4);
 }
 
-void StringBuilderExtensions::Empty(StringBuilder& string_builder) { string_builder.SetLength(0); }
-
 void StringBuilderExtensions::GarbageFreeClear(StringBuilder& string_builder) {
   string_builder.SetLength(0);
   string_builder.Append(u' ', string_builder.Capacity());

@@ -157,7 +157,7 @@ class StringBuilderExtensions {
                                      const FormatValue& arg4 = 0);
 
   // Removes the whole text; the capacity stays.
-  static void Empty(StringBuilder& string_builder);
+  static void Empty(StringBuilder& string_builder) { string_builder.SetLength(0); }
   // Empties the builder and overwrites its storage with blanks up to its capacity.
   static void GarbageFreeClear(StringBuilder& string_builder);
   // The builder's text without a copy; valid until the builder next changes.
