@@ -142,11 +142,17 @@ void Engine::RemoveService(std::uint64_t id) {
 }
 
 void Engine::RunServices(FramePhase phase) {
-  auto services = services_;
-  for (auto& s : services) {
-    if (s.phase != phase) continue;
+  // Services added during the phase wait for the next frame; one removed during it does not run again.
+  std::vector<std::uint64_t> ids;
+  for (auto& s : services_) {
+    if (s.phase == phase) ids.push_back(s.id);
+  }
+  for (auto id : ids) {
+    auto it = std::find_if(services_.begin(), services_.end(), [id](const Service& s) { return s.id == id; });
+    if (it == services_.end()) continue;
+    auto run = it->run;  // the service may remove itself while it runs
     try {
-      s.run();
+      run();
     } catch (...) {
       log_.Exception(std::current_exception());
     }

@@ -133,6 +133,15 @@ TEST_F(EngineTest, ServicesRunInTheirPhaseBetweenRoutinesAndTheGuiPass) {
   EXPECT_EQ(events, (std::vector<std::string>{"r.first", "r.frame", "network", "assets", "r.gui"}));
 }
 
+TEST_F(EngineTest, AServiceRemovedDuringItsPhaseDoesNotRunAgain) {
+  std::uint64_t second = 0;
+  int secondRuns = 0;
+  rig.Engine().AddService(FramePhase::Assets, [&] { rig.Engine().RemoveService(second); });
+  second = rig.Engine().AddService(FramePhase::Assets, [&] { ++secondRuns; });
+  rig.Step(2);
+  EXPECT_EQ(secondRuns, 0);
+}
+
 TEST_F(EngineTest, BuiltinTextAssetsLoadByPathWithoutExtension) {
   std::filesystem::create_directories(rig.BuiltinPath() / "Sub");
   std::ofstream(rig.BuiltinPath() / "gameVersion.txt") << "1.2.3\n";
