@@ -37,8 +37,8 @@ std::string AOTConst::PostServerPath() {
   }
 }
 
-const std::vector<std::string>& AOTConst::AOTMetaAssemblyNames() {
-  static const std::vector<std::string> names{
+std::vector<std::string>& AOTConst::AOTMetaAssemblyNames() {
+  static std::vector<std::string> names{
       std::string(settings::kMetaAssemblyCore),
       std::string(settings::kMetaAssemblySystem),
       std::string(settings::kMetaAssemblySystemCore),

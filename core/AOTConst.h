@@ -48,8 +48,9 @@ class AOTConst {
   static std::string postWeb();
   // The debug build's check server, chosen by the preference "isLocalServer".
   static std::string PostServerPath();
-  // The four metadata assemblies, task library last; the same list on every read.
-  static const std::vector<std::string>& AOTMetaAssemblyNames();
+  // The four metadata assemblies, task library last; the same list object on every read. The property itself
+  // cannot be replaced, but the game logic may change the list's entries.
+  static std::vector<std::string>& AOTMetaAssemblyNames();
   // The device reaches the internet by any means.
   static bool NetAvailable();
   // The device reaches the network through the local area network.
