@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/assets/KeyDerivation.h"
 #include "resources/BundleStream.h"
 
 namespace {
@@ -23,6 +24,12 @@ std::vector<std::uint8_t> Ours() {
   return BundleStream::GenerateDeterministicKey(BundleStream::password, BundleStream::salt, 256, 10000);
 }
 
+// The same derivation on the one-block-at-a-time path, for comparison with the SHA-extension path.
+std::vector<std::uint8_t> Portable() {
+  auto password = std::span(reinterpret_cast<const std::uint8_t*>(BundleStream::password.data()), BundleStream::password.size());
+  return platform::assets::Pbkdf2HmacSha256(password, BundleStream::salt, 10000, 256, platform::assets::Sha256Backend::Portable);
+}
+
 void BM_OpenSslPbkdf2(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(OpenSsl());
 }
@@ -30,13 +37,18 @@ void BM_GenerateDeterministicKey(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Ours());
 }
 
+void BM_Pbkdf2PortablePath(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(Portable());
+}
+
 BENCHMARK(BM_OpenSslPbkdf2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateDeterministicKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pbkdf2PortablePath)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (Ours() != OpenSsl()) {
+  if (Ours() != OpenSsl() || Portable() != OpenSsl()) {
     std::fprintf(stderr, "GenerateDeterministicKey differs from PKCS5_PBKDF2_HMAC\n");
     return EXIT_FAILURE;
   }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "LauncherSettings.h"
 #include "platform/assets/KeyDerivation.h"
 #include "platform/engine/Errors.h"
@@ -16,15 +20,51 @@ BundleStream::BundleStream(const std::filesystem::path& path, platform::engine::
 BundleStream::BundleStream(const std::filesystem::path& path, platform::engine::FileMode mode) : FileStream(path, mode) {}
 
 namespace {
-// Fixed-size blocks over non-aliasing pointers: the form that the compiler vectorises at -O2.
-// Built for AVX2 as well, chosen at load time where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void Combine(std::uint8_t* __restrict data, const std::uint8_t* __restrict key, std::size_t n) {
-  constexpr std::size_t kBlock = 64;
+
+constexpr std::size_t kKeyLength = BundleStream::keyLenth;
+
+// data[i] ^= window[i % 256], where window holds the 256 key bytes that start at the key index of data[0].
+void CombinePortable(std::uint8_t* __restrict data, const std::uint8_t* __restrict window, std::size_t n) {
   std::size_t i = 0;
-  for (; i + kBlock <= n; i += kBlock)
-    for (std::size_t j = 0; j < kBlock; ++j) data[i + j] ^= key[i + j];
-  for (; i < n; ++i) data[i] ^= key[i];
+  for (; i + kKeyLength <= n; i += kKeyLength)
+    for (std::size_t j = 0; j < kKeyLength; ++j) data[i + j] ^= window[j];
+  for (std::size_t j = 0; i + j < n; ++j) data[i + j] ^= window[j];
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with the whole window held in eight registers, so a read is one pass over its bytes.
+__attribute__((target("avx2"))) void CombineAvx2(std::uint8_t* __restrict data, const std::uint8_t* __restrict window,
+                                                 std::size_t n) {
+  constexpr std::size_t kLanes = kKeyLength / 32;
+  __m256i key[kLanes];
+  for (std::size_t j = 0; j < kLanes; ++j) key[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + 32 * j));
+  std::size_t i = 0;
+  for (; i + kKeyLength <= n; i += kKeyLength) {
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      auto* at = reinterpret_cast<__m256i*>(data + i + 32 * j);
+      _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_loadu_si256(at), key[j]));
+    }
+  }
+  std::size_t j = 0;
+  for (; i + j + 32 <= n; j += 32) {
+    auto* at = reinterpret_cast<__m256i*>(data + i + j);
+    _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_loadu_si256(at), key[j / 32]));
+  }
+  for (; i + j < n; ++j) data[i + j] ^= window[j];
+}
+
+void Combine(std::uint8_t* data, const std::uint8_t* window, std::size_t n) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    CombineAvx2(data, window, n);
+  } else {
+    CombinePortable(data, window, n);
+  }
+}
+#else
+void Combine(std::uint8_t* data, const std::uint8_t* window, std::size_t n) { CombinePortable(data, window, n); }
+#endif
+
 }  // namespace
 
 int BundleStream::Read(std::span<std::uint8_t> array, int offset, int count) {
@@ -34,17 +74,8 @@ int BundleStream::Read(std::span<std::uint8_t> array, int offset, int count) {
     for (std::size_t i = 0; i < expanded_.size(); ++i) expanded_[i] = (*keyStream)[i % keyLenth];
   }
   std::int64_t start = Position() - n;
-  std::uint8_t* data = array.data() + offset;
-  std::size_t left = static_cast<std::size_t>(n);
   auto keyIndex = static_cast<std::size_t>(start % keyLenth);
-  // Runs of kSpan bytes against the expanded key: a plain XOR of two arrays, which the compiler vectorises.
-  while (left > 0) {
-    std::size_t run = std::min(left, kSpan);
-    Combine(data, expanded_.data() + keyIndex, run);
-    data += run;
-    left -= run;
-    keyIndex = (keyIndex + run) % keyLenth;
-  }
+  Combine(array.data() + offset, expanded_.data() + keyIndex, static_cast<std::size_t>(n));
   return n;
 }
 

@@ -34,8 +34,7 @@ class BundleStream : public platform::engine::FileStream {
                                                             int iterations);
 
  private:
-  // The key repeated so that any 64-byte-aligned run of up to kSpan bytes from any key index is contiguous.
-  static constexpr std::size_t kSpan = 4096;
   std::optional<std::vector<std::uint8_t>> keyStream;
-  std::array<std::uint8_t, kSpan + keyLenth> expanded_{};
+  // The key twice over: the 256 key bytes from any key index onwards are contiguous.
+  std::array<std::uint8_t, 2 * keyLenth> expanded_{};
 };
