@@ -3,7 +3,7 @@
 
 #include "platform/engine/Errors.h"
 
-platform::engine::StringBuilder& StrExt::s_StringBuilder() {
+inline platform::engine::StringBuilder& StrExt::s_StringBuilder() {
   static platform::engine::StringBuilder builder(50, 50);
   return builder;
 }
@@ -16,8 +16,4 @@ std::string StrExt::Format(std::string_view format_string, const FormatValue& ar
   return builder.ToString();
 }
 
-std::string StrExt::Format(const char* format_string, const FormatValue& arg1, const FormatValue& arg2,
-                           const FormatValue& arg3, const FormatValue& arg4) {
-  if (format_string == nullptr) throw platform::engine::NullReferenceError();
-  return Format(std::string_view(format_string), arg1, arg2, arg3, arg4);
-}
+void StrExt::ThrowNullFormat() { throw platform::engine::NullReferenceError(); }

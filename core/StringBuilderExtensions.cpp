@@ -2,8 +2,11 @@
 // with digits from the end, so no intermediate text is ever made.
 #include "core/StringBuilderExtensions.h"
 
+#include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "platform/engine/Errors.h"
 
@@ -28,29 +31,48 @@ inline char16_t* AppendField(StringBuilder& sb, uint32_t digitCount, uint32_t pa
 }
 
 inline uint32_t DecimalDigitCount(uint32_t v) {
-  uint32_t n = 1;
-  while (n < 10 && v >= kPowersOfTen[n]) ++n;
-  return n;
+  // bit_width * log10(2), corrected by one comparison.
+  const uint32_t t = (static_cast<uint32_t>(std::bit_width(v | 1u)) * 1233u) >> 12;
+  return t + 1 - ((v | 1u) < kPowersOfTen[t] ? 1u : 0u);
+}
+
+// "00" to "99" as pairs of units, so that decimals take one division per two digits.
+constexpr std::array<char16_t, 200> kDigitPairs = [] {
+  std::array<char16_t, 200> pairs{};
+  for (int k = 0; k < 100; ++k) {
+    pairs[2 * k] = static_cast<char16_t>(u'0' + k / 10);
+    pairs[2 * k + 1] = static_cast<char16_t>(u'0' + k % 10);
+  }
+  return pairs;
+}();
+
+// Writes the decimal digits of v so that they end at `end`.
+inline void WriteDecimal(char16_t* end, uint32_t v) {
+  while (v >= 100) {
+    const uint32_t pair = v % 100;
+    v /= 100;
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * pair], 2 * sizeof(char16_t));
+  }
+  if (v >= 10) {
+    std::memcpy(end - 2, &kDigitPairs[2 * v], 2 * sizeof(char16_t));
+  } else {
+    end[-1] = static_cast<char16_t>(u'0' + v);
+  }
 }
 
 }  // namespace
 
-// Shared by every integer path so that a whole placeholder compiles to one call.
+// Shared by every integer path; bases 10 and 16 stay small enough to inline into each placeholder.
 inline void StringBuilderExtensions::AppendUnsigned(StringBuilder& string_builder, uint32_t uint_val,
                                                     uint32_t pad_amount, char16_t pad_char, uint32_t base_val) {
-  if (base_val < 2) throw ArgumentOutOfRangeError("The base must be at least 2.", "base_val");
   // Constant divisors let the compiler turn the divisions into multiplications.
   if (base_val == 10) {
-    char16_t* out = AppendField(string_builder, DecimalDigitCount(uint_val), pad_amount, pad_char);
-    do {
-      *--out = static_cast<char16_t>(u'0' + uint_val % 10);
-      uint_val /= 10;
-    } while (uint_val != 0);
+    WriteDecimal(AppendField(string_builder, DecimalDigitCount(uint_val), pad_amount, pad_char), uint_val);
     return;
   }
   if (base_val == 16) {
-    uint32_t n = 1;
-    for (uint32_t v = uint_val; v >= 16; v >>= 4) ++n;
+    const auto n = static_cast<uint32_t>(std::bit_width(uint_val | 1u) + 3) / 4;
     char16_t* out = AppendField(string_builder, n, pad_amount, pad_char);
     do {
       *--out = ms_digits[uint_val & 0xF];
@@ -58,6 +80,12 @@ inline void StringBuilderExtensions::AppendUnsigned(StringBuilder& string_builde
     } while (uint_val != 0);
     return;
   }
+  AppendInBase(string_builder, uint_val, pad_amount, pad_char, base_val);
+}
+
+void StringBuilderExtensions::AppendInBase(StringBuilder& string_builder, uint32_t uint_val, uint32_t pad_amount,
+                                           char16_t pad_char, uint32_t base_val) {
+  if (base_val < 2) throw ArgumentOutOfRangeError("The base must be at least 2.", "base_val");
   uint32_t n = 1;
   for (uint32_t v = uint_val; v >= base_val; v /= base_val) ++n;
   char16_t* out = AppendField(string_builder, n, pad_amount, pad_char);
@@ -129,8 +157,8 @@ StringBuilder& StringBuilderExtensions::Concat(StringBuilder& string_builder, fl
   return string_builder;
 }
 
-void StringBuilderExtensions::WriteValue(StringBuilder& string_builder, const FormatValue& value, uint32_t pad_amount,
-                                         uint32_t base_val, uint32_t decimal_places) {
+inline void StringBuilderExtensions::WriteValue(StringBuilder& string_builder, const FormatValue& value,
+                                                uint32_t pad_amount, uint32_t base_val, uint32_t decimal_places) {
   switch (value.GetTypeCode()) {
     case TypeCode::Int32:
       AppendSigned(string_builder, value.Int32(), pad_amount, u'0', base_val);
@@ -163,17 +191,16 @@ StringBuilder& StringBuilderExtensions::ConcatFormat(StringBuilder& string_build
   };
 
   size_t i = 0;
-  size_t runStart = 0;
   while (i < size) {
-    // Format texts are short; a plain scan beats a library call here.
-    while (i < size && text[i] != '{') ++i;
-    if (i == size) break;
-    if (i > runStart) string_builder.Append(format_string.substr(runStart, i - runStart));
+    // The literal run up to the next placeholder, found and widened in one pass.
+    if (text[i] != '{') {
+      i += string_builder.AppendUntil(std::string_view(text + i, size - i), '{');
+      if (i == size) break;
+    }
     const char selector = at(i + 1);
     if (selector == '{') {
       string_builder.Append(u'{');
       i += 2;
-      runStart = i;
       continue;
     }
 
@@ -211,9 +238,7 @@ StringBuilder& StringBuilderExtensions::ConcatFormat(StringBuilder& string_build
       WriteValue(string_builder, *args[selector - '0'], width, base, places);
     }
     i = close + 1;
-    runStart = i;
   }
-  if (size > runStart) string_builder.Append(format_string.substr(runStart));
   return string_builder;
 }
 

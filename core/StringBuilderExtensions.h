@@ -171,6 +171,8 @@ class StringBuilderExtensions {
 
   static void AppendUnsigned(StringBuilder& string_builder, uint32_t uint_val, uint32_t pad_amount, char16_t pad_char,
                              uint32_t base_val);
+  static void AppendInBase(StringBuilder& string_builder, uint32_t uint_val, uint32_t pad_amount, char16_t pad_char,
+                           uint32_t base_val);
   static void AppendSigned(StringBuilder& string_builder, int32_t int_val, uint32_t pad_amount, char16_t pad_char,
                            uint32_t base_val);
   static void WriteValue(StringBuilder& string_builder, const FormatValue& value, uint32_t pad_amount,

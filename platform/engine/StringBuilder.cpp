@@ -60,43 +60,62 @@ Decoded DecodeOne(const unsigned char* p, const unsigned char* end) {
 
 // Texts are mostly ASCII; these move it 16 units at a time where the CPU allows.
 
-// Widens the ASCII prefix of p[0, n) into out; returns its length.
-size_t WidenAscii(const unsigned char* p, size_t n, char16_t* out) {
-  size_t k = 0;
+// Widens the leading bytes of p[0, n) that are ASCII (and, with kStop, not `stop`) into out; returns
+// how many. Writes anywhere in out[0, n), never before or past it, and never reads outside p[0, n).
+template <bool kStop>
+size_t WidenAsciiPrefix(const unsigned char* p, size_t n, char16_t* out, unsigned char stop) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  for (; k + 16 <= n; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    if (_mm_movemask_epi8(v) != 0) break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(v, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), _mm_unpackhi_epi8(v, zero));
-  }
-  for (; k + 8 <= n; k += 8) {
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k));
-    if (_mm_movemask_epi8(v) != 0) break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(v, zero));
-  }
-  // The last few bytes: blocks that overlap what is done, never reading before p or past p + n.
-  if (n - k < 8 && n >= 8) {
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 8));
-    if (_mm_movemask_epi8(v) == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 8), _mm_unpacklo_epi8(v, zero));
-      return n;
+  const __m128i stops = _mm_set1_epi8(static_cast<char>(stop));
+  // Bit k set where byte k ends the prefix.
+  auto ends = [&](__m128i v) -> unsigned {
+    unsigned m = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if constexpr (kStop) m |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, stops)));
+    return m;
+  };
+  auto store8 = [&](char16_t* to, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(v, zero));
+  };
+  if (n >= 16) {
+    size_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      store8(out + k, v);
+      store8(out + k + 8, _mm_unpackhi_epi64(v, v));
+      if (const unsigned m = ends(v)) return k + static_cast<size_t>(__builtin_ctz(m));
     }
-  } else if (n - k >= 4 && n - k < 8) {
+    if (k == n) return n;
+    // The last bytes as one block overlapping what is done.
+    const size_t s = n - 16;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + s));
+    store8(out + s, v);
+    store8(out + s + 8, _mm_unpackhi_epi64(v, v));
+    const unsigned m = ends(v) >> (k - s);
+    return m ? k + static_cast<size_t>(__builtin_ctz(m)) : n;
+  }
+  if (n >= 8) {
+    // Two blocks of 8, the second ending at the last byte.
+    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 8));
+    store8(out, a);
+    store8(out + n - 8, b);
+    const unsigned m = (ends(a) & 0xFFu) | ((ends(b) & 0xFFu) << (n - 8));
+    return m ? static_cast<size_t>(__builtin_ctz(m)) : n;
+  }
+  if (n >= 4) {
     uint32_t head, tail;
-    std::memcpy(&head, p + k, 4);
+    std::memcpy(&head, p, 4);
     std::memcpy(&tail, p + n - 4, 4);
-    if (((head | tail) & 0x80808080u) == 0) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k),
-                       _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(head)), zero));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n - 4),
-                       _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(tail)), zero));
-      return n;
-    }
+    const __m128i a = _mm_cvtsi32_si128(static_cast<int>(head));
+    const __m128i b = _mm_cvtsi32_si128(static_cast<int>(tail));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(a, zero));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n - 4), _mm_unpacklo_epi8(b, zero));
+    const unsigned m = (ends(a) & 0xFu) | ((ends(b) & 0xFu) << (n - 4));
+    return m ? static_cast<size_t>(__builtin_ctz(m)) : n;
   }
 #endif
-  for (; k < n && p[k] < 0x80; ++k) out[k] = p[k];
+  size_t k = 0;
+  for (; k < n && p[k] < 0x80 && (!kStop || p[k] != stop); ++k) out[k] = p[k];
   return k;
 }
 
@@ -119,6 +138,12 @@ size_t AsciiPrefix(const char16_t* in, size_t n) {
   return k;
 #endif
 }
+
+#if defined(__SSE2__)
+// 16 units of all ones then 16 of zeros: the 16 units from kTailMask + 16 - r keep the first r.
+alignas(16) constexpr uint16_t kTailMask[32] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                                0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+#endif
 
 // Narrows the 16 ASCII units at in into the 16 bytes at out.
 inline void NarrowBlock(const char16_t* in, char* out) {
@@ -143,15 +168,12 @@ void NarrowAscii(const char16_t* in, size_t n, char* out) {
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// Storage ends with kSlack initialised units so that a block read at any unit below the capacity
-// stays inside the allocation.
-constexpr size_t kSlack = 16;
+}  // namespace
 
-std::unique_ptr<char16_t[]> Allocate(int32_t capacity) {
+// The slack is initialised, so block reads past the text see defined units.
+std::unique_ptr<char16_t[]> StringBuilder::Allocate(int32_t capacity) {
   return std::make_unique<char16_t[]>(static_cast<size_t>(capacity) + kSlack);
 }
-
-}  // namespace
 
 StringBuilder::StringBuilder() : StringBuilder(DefaultCapacity) {}
 
@@ -221,7 +243,7 @@ StringBuilder& StringBuilder::Append(std::string_view utf8) {
   while (p < end) {
     // ASCII goes through in bulk, as much of it as fits.
     const size_t room = std::min<size_t>(static_cast<size_t>(end - p), static_cast<size_t>(capacity_ - length_));
-    const size_t ascii = WidenAscii(p, room, data_.get() + length_);
+    const size_t ascii = WidenAsciiPrefix<false>(p, room, data_.get() + length_, 0);
     length_ += static_cast<int32_t>(ascii);
     p += ascii;
     if (p == end) break;
@@ -237,6 +259,25 @@ StringBuilder& StringBuilder::Append(std::string_view utf8) {
     p += d.bytes;
   }
   return *this;
+}
+
+size_t StringBuilder::AppendUntil(std::string_view utf8, char stop) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  const size_t fits = std::min(n, static_cast<size_t>(capacity_ - length_));
+  // One pass finds the stop and widens the ASCII before it.
+  const size_t ascii = WidenAsciiPrefix<true>(p, fits, data_.get() + length_, static_cast<unsigned char>(stop));
+  length_ += static_cast<int32_t>(ascii);
+  if (ascii == n || p[ascii] == static_cast<unsigned char>(stop)) return ascii;
+  return AppendRestUntil(utf8, ascii, stop);
+}
+
+// Other text, or a run longer than the room: the rest of the run goes the general way.
+size_t StringBuilder::AppendRestUntil(std::string_view utf8, size_t from, char stop) {
+  const size_t found = utf8.find(stop, from);
+  const size_t taken = found == std::string_view::npos ? utf8.size() : found;
+  Append(utf8.substr(from, taken - from));
+  return taken;
 }
 
 StringBuilder& StringBuilder::Append(std::u16string_view run) {
@@ -267,16 +308,42 @@ char16_t StringBuilder::CharAt(int32_t index) const {
 std::string StringBuilder::ToString() const {
   const char16_t* in = data_.get();
   const auto length = static_cast<size_t>(length_);
+#if defined(__SSE2__)
+  constexpr size_t kShort = 64;
+  if (length <= kShort) {
+    // Short texts, the common case: narrowed and checked in one pass over whole blocks on the stack
+    // (the storage's slack allows reading a block past the end), then copied once into the result.
+    char buffer[kShort + 16];
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    __m128i outside = _mm_setzero_si128();
+    size_t k = 0;
+    for (; k + 16 <= length; k += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 8));
+      outside = _mm_or_si128(outside, _mm_or_si128(a, b));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + k), _mm_packus_epi16(a, b));
+    }
+    if (k < length) {
+      // Units past the end are not part of the text: masked off before the check.
+      const auto* keep = reinterpret_cast<const __m128i*>(kTailMask + 16 - (length - k));
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 8));
+      outside = _mm_or_si128(outside, _mm_or_si128(_mm_and_si128(a, _mm_loadu_si128(keep)),
+                                                   _mm_and_si128(b, _mm_loadu_si128(keep + 1))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + k), _mm_packus_epi16(a, b));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(outside, high), _mm_setzero_si128())) == 0xFFFF) {
+      constexpr size_t kLocal = 15;  // what std::string keeps without allocating
+      if (length > kLocal) return std::string(buffer, length);
+      // A copy of fixed size compiles to a few moves; the cut to the length allocates nothing.
+      std::string out(buffer, kLocal);
+      out.resize(length);
+      return out;
+    }
+  }
+#endif
   const size_t ascii = AsciiPrefix(in, length);
   if (ascii == length) {
-    constexpr size_t kShort = 64;
-    if (length <= kShort) {
-      // Short texts, the common case: block-narrowed on the stack (the storage's slack allows reading a
-      // whole block past the end), then copied once into the result.
-      char buffer[kShort + 16];
-      for (size_t k = 0; k < length; k += 16) NarrowBlock(in + k, buffer + k);
-      return std::string(buffer, length);
-    }
     std::string out(length, '\0');
     NarrowAscii(in, length, out.data());
     return out;

@@ -3,12 +3,13 @@
 //
 //   Construction   StringBuilder(), StringBuilder(capacity), StringBuilder(capacity, maxCapacity)
 //   Facts          Length, Capacity, MaxCapacity, CharAt, View, Chars
-//   Changes        Append (UTF-8 text, UTF-16 run, one unit, a repeated unit), SetLength, Clear
+//   Changes        Append (UTF-8 text, UTF-16 run, one unit, a repeated unit), AppendUntil, SetLength, Clear
 //   Result         ToString (UTF-8)
 //
 // Not thread-safe; one owner at a time.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -56,6 +57,9 @@ class StringBuilder {
   // Appends UTF-8 text; an invalid byte becomes U+FFFD. A character that needs two units is never split.
   StringBuilder& Append(std::string_view utf8);
   StringBuilder& Append(std::u16string_view run);
+  // Appends the UTF-8 text before its first `stop` byte (an ASCII character), or all of it, as Append
+  // does; returns the number of bytes taken.
+  size_t AppendUntil(std::string_view utf8, char stop);
   StringBuilder& Append(char16_t unit) {
     if (length_ < capacity_) {
       data_[length_++] = unit;
@@ -66,7 +70,18 @@ class StringBuilder {
   // Appends `unit` `repeatCount` times; throws ArgumentOutOfRangeError for a negative count.
   StringBuilder& Append(char16_t unit, int32_t repeatCount) {
     if (repeatCount >= 0 && repeatCount <= capacity_ - length_) {
-      for (char16_t *out = data_.get() + length_, *end = out + repeatCount; out != end; ++out) *out = unit;
+      char16_t* out = data_.get() + length_;
+      if (static_cast<uint32_t>(repeatCount) - 1 < static_cast<uint32_t>(kSlack)) {
+        // Short runs, the common case: one whole block, whose excess lands in the spare units or slack.
+        const uint64_t four = unit * uint64_t{0x0001000100010001};
+        static_assert(kSlack == 16);
+        std::memcpy(out, &four, sizeof four);
+        std::memcpy(out + 4, &four, sizeof four);
+        std::memcpy(out + 8, &four, sizeof four);
+        std::memcpy(out + 12, &four, sizeof four);
+      } else {
+        for (char16_t* end = out + repeatCount; out != end; ++out) *out = unit;
+      }
       length_ += repeatCount;
       return *this;
     }
@@ -86,9 +101,15 @@ class StringBuilder {
  private:
   void Lengthen(int32_t length);
   StringBuilder& AppendGrowing(char16_t unit, int32_t repeatCount);
+  size_t AppendRestUntil(std::string_view utf8, size_t from, char stop);
   // Makes room for at least `required` units (clamped to MaxCapacity); the caller checks the limit.
   void Grow(int64_t required);
   [[noreturn]] static void ThrowPastMaxCapacity(const char* paramName);
+  static std::unique_ptr<char16_t[]> Allocate(int32_t capacity);
+
+  // The storage has this many units past the capacity, so that whole blocks may be read or written at
+  // any position up to the capacity.
+  static constexpr int32_t kSlack = 16;
 
   std::unique_ptr<char16_t[]> data_;
   int32_t length_ = 0;
