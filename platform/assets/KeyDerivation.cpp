@@ -3,6 +3,9 @@
 #include "platform/assets/KeyDerivation.h"
 
 #include <openssl/sha.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -235,8 +238,15 @@ SHA_TARGET void IterateShaExtensions(const PadStates& pads, std::uint32_t iterat
 
 bool HasShaExtensions() {
 #ifdef LAUNCHER_SHA_EXTENSIONS
-  static const bool has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") &&
-                          __builtin_cpu_supports("ssse3");
+  // cpuid rather than __builtin_cpu_supports: not every compiler knows the "sha" feature name.
+  static const bool has = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19);
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    const bool sha = b & (1u << 29);
+    return ssse3 && sse41 && sha;
+  }();
   return has;
 #else
   return false;
