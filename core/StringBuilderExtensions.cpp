@@ -8,7 +8,12 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/engine/Errors.h"
+#include "platform/engine/StringBuilderAscii.h"
 
 using platform::engine::ArgumentOutOfRangeError;
 using platform::engine::IndexOutOfRangeError;
@@ -59,6 +64,195 @@ inline void WriteDecimal(char16_t* end, uint32_t v) {
   } else {
     end[-1] = static_cast<char16_t>(u'0' + v);
   }
+}
+
+
+// A float written with `places` places: sign, integer part and scaled fraction. False for infinities,
+// NaN and integer parts that do not fit a 32-bit signed integer (the range tests also refuse NaN).
+struct FloatParts {
+  bool negative;
+  uint32_t magnitude;
+  uint32_t fraction;
+};
+
+inline bool SplitFloat(float float_val, uint32_t places, FloatParts& parts) {
+  constexpr float kLow = -2147483648.0f;
+  constexpr float kHigh = 2147483648.0f;
+  if (places == 0) {
+    // Half away from zero; the sign is the rounded integer's.
+    const float rounded = float_val >= 0.0f ? float_val + 0.5f : float_val - 0.5f;
+    if (!(rounded >= kLow && rounded < kHigh)) return false;
+    const auto value = static_cast<int32_t>(rounded);
+    parts = {value < 0, value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value), 0};
+    return true;
+  }
+  if (!(float_val >= kLow && float_val < kHigh)) return false;
+  const int32_t whole = static_cast<int32_t>(float_val);
+  float fraction = std::fabs(float_val - static_cast<float>(whole));
+  for (uint32_t k = 0; k < places; ++k) fraction *= 10.0f;
+  uint32_t scaled = static_cast<uint32_t>(fraction + 0.5f);
+  uint32_t magnitude = whole < 0 ? 0u - static_cast<uint32_t>(whole) : static_cast<uint32_t>(whole);
+  // A fraction that rounds to a whole unit belongs to the integer part: 1.999999 is 2.00000.
+  if (scaled >= kPowersOfTen[places]) {
+    scaled -= kPowersOfTen[places];
+    ++magnitude;
+  }
+  parts = {float_val < 0.0f, magnitude, scaled};
+  return true;
+}
+
+// The one-pass writer below keeps its position in a register and gives up (nullptr) wherever the
+// general path would grow the builder, throw or decode; it writes only past the builder's length, so
+// giving up leaves nothing behind.
+
+// An unsigned field of at least `width` units filled with '0', in base 10 or 16, at out (before end).
+inline char16_t* PutUnsigned(char16_t* out, const char16_t* end, uint32_t v, uint32_t width, bool hex) {
+  const uint32_t digits =
+      hex ? static_cast<uint32_t>(std::bit_width(v | 1u) + 3) / 4 : DecimalDigitCount(v);
+  const uint32_t field = width > digits ? width : digits;
+  if (field > static_cast<size_t>(end - out)) return nullptr;
+  // Eight hex digits carry their own leading zeros.
+  if (hex ? field > 8 : width > digits) {
+    if (field <= static_cast<uint32_t>(StringBuilder::kSlack)) {
+      // One whole block; its excess lands in the room or the slack.
+      constexpr uint64_t kFour = uint64_t{0x0030003000300030};
+      std::memcpy(out, &kFour, sizeof kFour);
+      std::memcpy(out + 4, &kFour, sizeof kFour);
+      std::memcpy(out + 8, &kFour, sizeof kFour);
+      std::memcpy(out + 12, &kFour, sizeof kFour);
+    } else {
+      for (char16_t* f = out + field - digits; f-- != out;) *f = u'0';
+    }
+  }
+  char16_t* const stop = out + field;
+  if (hex) {
+    // All eight digits at once, the first in the lowest byte; then the last `field` of them go out as
+    // one block (the excess lands in the room or the slack).
+    uint64_t x = v;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFu;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Fu;
+    x = __builtin_bswap64(x);
+    x += 0x3030303030303030u + (((x + 0x0606060606060606u) >> 4) & 0x0101010101010101u) * 7;
+    char16_t* const at = field >= 8 ? stop - 8 : out;
+    if (field < 8) x >>= 8 * (8 - field);
+#if defined(__SSE2__)
+    const __m128i units = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), units);
+#else
+    for (int k = 0; k < 8; ++k) at[k] = static_cast<char16_t>((x >> (8 * k)) & 0xFF);
+#endif
+  } else {
+    WriteDecimal(stop, v);
+  }
+  return stop;
+}
+
+inline char16_t* PutSign(char16_t* out, const char16_t* end, bool negative) {
+  if (!negative) return out;
+  if (out == end) return nullptr;
+  *out = u'-';
+  return out + 1;
+}
+
+inline char16_t* PutValue(char16_t* out, const char16_t* end, const FormatValue& value, uint32_t width, bool hex,
+                          uint32_t places) {
+  switch (value.GetTypeCode()) {
+    case TypeCode::Int32: {
+      const int32_t v = value.Int32();
+      out = PutSign(out, end, v < 0);
+      if (out == nullptr) return nullptr;
+      return PutUnsigned(out, end, v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v), width, hex);
+    }
+    case TypeCode::UInt32:
+      return PutUnsigned(out, end, value.UInt32(), width, hex);
+    case TypeCode::Single: {
+      FloatParts parts;
+      if (places > 9 || !SplitFloat(value.Single(), places, parts)) return nullptr;
+      out = PutSign(out, end, parts.negative);
+      if (out == nullptr) return nullptr;
+      out = PutUnsigned(out, end, parts.magnitude, width, false);
+      if (out == nullptr || places == 0) return out;
+      if (out == end) return nullptr;
+      *out++ = u'.';
+      return PutUnsigned(out, end, parts.fraction, places, false);
+    }
+    case TypeCode::String: {
+      if (value.IsAbsent() || !value.HasWholeText()) return nullptr;
+      const std::string_view text = value.Text();
+      if (text.size() > static_cast<size_t>(end - out)) return nullptr;
+      const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+      if (platform::engine::WidenAsciiPrefix<false>(bytes, text.size(), out, 0) != text.size()) return nullptr;
+      return out + text.size();
+    }
+    default:
+      return out;
+  }
+}
+
+// Writes what it can of format[0, size) in one pass and returns where it stopped; the builder's length
+// then covers what was written. Stops at the first item it cannot finish here.
+size_t ConcatFormatInPlace(StringBuilder& sb, const char* text, size_t size, const FormatValue* const* args) {
+  char16_t* const base = sb.Storage();
+  char16_t* out = base + sb.Length();
+  const char16_t* const end = base + sb.Capacity();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  size_t i = 0;
+  while (i < size) {
+    if (text[i] != '{') {
+      const size_t room = static_cast<size_t>(end - out);
+      const size_t n = platform::engine::WidenAsciiPrefix<true>(bytes + i, size - i < room ? size - i : room, out,
+                                                               static_cast<unsigned char>('{'));
+      out += n;
+      i += n;
+      if (i == size || text[i] != '{') break;  // done, or other text, or no room
+    }
+    if (size - i < 3) break;
+    const char selector = text[i + 1];
+    if (selector == '{') {
+      if (out == end) break;
+      *out++ = u'{';
+      i += 2;
+      continue;
+    }
+    uint32_t width = 0;
+    bool hex = false;
+    uint32_t places = 5;
+    size_t close = i + 2;
+    if (text[close] == ':') {
+      size_t p = i + 3;
+      while (p < size && text[p] == '0') ++p;
+      if (p >= size) break;
+      width = static_cast<uint32_t>(p - (i + 3));
+      if (text[p] == 'X') {
+        hex = true;
+        if (p + 1 >= size) break;
+        const char digit = text[p + 1];
+        if (digit >= '0' && digit <= '9') {
+          width = static_cast<uint32_t>(digit - '0');
+          p += 2;
+        } else {
+          p += 1;
+        }
+      } else if (text[p] == '.') {
+        size_t q = p + 1;
+        while (q < size && text[q] == '0') ++q;
+        places = static_cast<uint32_t>(q - (p + 1));
+        p = q;
+      }
+      close = p;
+    }
+    while (close < size && text[close] != '}') ++close;
+    if (close >= size) break;
+    if (selector >= '0' && selector <= '3') {
+      char16_t* const next = PutValue(out, end, *args[selector - '0'], width, hex, places);
+      if (next == nullptr) break;
+      out = next;
+    }
+    i = close + 1;
+  }
+  sb.SetLengthInPlace(static_cast<int32_t>(out - base));
+  return i;
 }
 
 }  // namespace
@@ -126,34 +320,15 @@ StringBuilder& StringBuilderExtensions::Concat(StringBuilder& string_builder, fl
   if (decimal_places > 9) {
     throw ArgumentOutOfRangeError("At most 9 decimal places fit a 32-bit fraction.", "decimal_places");
   }
-  // The range test also refuses NaN; the integer part must fit a 32-bit signed integer.
-  constexpr float kLow = -2147483648.0f;
-  constexpr float kHigh = 2147483648.0f;
-  if (decimal_places == 0) {
-    const float rounded = float_val >= 0.0f ? float_val + 0.5f : float_val - 0.5f;
-    if (!(rounded >= kLow && rounded < kHigh)) {
-      throw ArgumentOutOfRangeError("The value does not fit a 32-bit integer.", "float_val");
-    }
-    AppendSigned(string_builder, static_cast<int32_t>(rounded), pad_amount, pad_char, 10u);
-    return string_builder;
-  }
-  if (!(float_val >= kLow && float_val < kHigh)) {
+  FloatParts parts;
+  if (!SplitFloat(float_val, decimal_places, parts)) {
     throw ArgumentOutOfRangeError("The value does not fit a 32-bit integer.", "float_val");
   }
-  const int32_t whole = static_cast<int32_t>(float_val);
-  float fraction = std::fabs(float_val - static_cast<float>(whole));
-  for (uint32_t k = 0; k < decimal_places; ++k) fraction *= 10.0f;
-  uint32_t scaled = static_cast<uint32_t>(fraction + 0.5f);
-  uint32_t magnitude = whole < 0 ? 0u - static_cast<uint32_t>(whole) : static_cast<uint32_t>(whole);
-  // A fraction that rounds to a whole unit belongs to the integer part: 1.999999 is 2.00000.
-  if (scaled >= kPowersOfTen[decimal_places]) {
-    scaled -= kPowersOfTen[decimal_places];
-    ++magnitude;
-  }
-  if (float_val < 0.0f) string_builder.Append(u'-');
-  AppendUnsigned(string_builder, magnitude, pad_amount, pad_char, 10u);
+  if (parts.negative) string_builder.Append(u'-');
+  AppendUnsigned(string_builder, parts.magnitude, pad_amount, pad_char, 10u);
+  if (decimal_places == 0) return string_builder;
   string_builder.Append(u'.');
-  AppendUnsigned(string_builder, scaled, decimal_places, u'0', 10u);
+  AppendUnsigned(string_builder, parts.fraction, decimal_places, u'0', 10u);
   return string_builder;
 }
 
@@ -184,13 +359,17 @@ StringBuilder& StringBuilderExtensions::ConcatFormat(StringBuilder& string_build
                                                      const FormatValue& arg3, const FormatValue& arg4) {
   const char* text = format_string.data();
   const size_t size = format_string.size();
+  const FormatValue* const args[4] = {&arg1, &arg2, &arg3, &arg4};
+  // The common case is done in place in one pass; the rest, from the item it stopped at, goes the
+  // general way, which gives the same text, the same partial text and the same errors.
+  size_t i = ConcatFormatInPlace(string_builder, text, size, args);
+  if (i == size) return string_builder;
   // Reading past the end is the caller's malformed placeholder; it must not touch memory beyond.
   auto at = [&](size_t pos) -> char {
     if (pos >= size) throw IndexOutOfRangeError();
     return text[pos];
   };
 
-  size_t i = 0;
   while (i < size) {
     // The literal run up to the next placeholder, found and widened in one pass.
     if (text[i] != '{') {
@@ -234,7 +413,6 @@ StringBuilder& StringBuilderExtensions::ConcatFormat(StringBuilder& string_build
     while (at(close) != '}') ++close;
 
     if (selector >= '0' && selector <= '3') {
-      const FormatValue* const args[4] = {&arg1, &arg2, &arg3, &arg4};
       WriteValue(string_builder, *args[selector - '0'], width, base, places);
     }
     i = close + 1;

@@ -98,6 +98,14 @@ class StringBuilder {
   // The text as UTF-8; a lone surrogate becomes U+FFFD. The returned string is the only allocation.
   [[nodiscard]] std::string ToString() const;
 
+  // The storage has this many units past the capacity, so that whole blocks may be read or written at
+  // any position up to the capacity; what lands past the length is not kept.
+  static constexpr int32_t kSlack = 16;
+  // For writers that fill the room in place: the storage, writable up to Capacity() + kSlack units.
+  [[nodiscard]] char16_t* Storage() noexcept { return data_.get(); }
+  // Takes the units written in place up to `length`, which must lie in [0, Capacity()].
+  void SetLengthInPlace(int32_t length) noexcept { length_ = length; }
+
  private:
   void Lengthen(int32_t length);
   StringBuilder& AppendGrowing(char16_t unit, int32_t repeatCount);
@@ -106,10 +114,6 @@ class StringBuilder {
   void Grow(int64_t required);
   [[noreturn]] static void ThrowPastMaxCapacity(const char* paramName);
   static std::unique_ptr<char16_t[]> Allocate(int32_t capacity);
-
-  // The storage has this many units past the capacity, so that whole blocks may be read or written at
-  // any position up to the capacity.
-  static constexpr int32_t kSlack = 16;
 
   std::unique_ptr<char16_t[]> data_;
   int32_t length_ = 0;

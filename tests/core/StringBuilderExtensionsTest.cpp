@@ -2,7 +2,10 @@
 // and the clearing and reading operations.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "core/StringBuilderExtensions.h"
 #include "platform/engine/Errors.h"
@@ -70,6 +73,85 @@ TEST(StringBuilderExtensionsTest, FailureLeavesWhatWasAppendedBefore) {
   StringBuilder sb;
   EXPECT_THROW(SBE::ConcatFormat(sb, "ab{0}cd{0", 1), IndexOutOfRangeError);
   EXPECT_EQ(sb.ToString(), "ab1cd");
+}
+
+// Formats are written in place while they are plain ASCII with room to spare, and the general way from
+// the first item that is not; both must give the same text, the same leftovers and the same errors.
+TEST(StringBuilderExtensionsTest, ConcatFormatIsTheSameAtTheLimitAndAfterOtherText) {
+  enum class Outcome { Fits, PastTheLimit, Malformed };
+  struct Case {
+    std::string format;
+    std::vector<FormatValue> args;
+    std::string expected;  // the builder's text afterwards, also when it throws
+    Outcome outcome;
+  };
+  const std::string zeros46(46, '0'), zeros48(48, '0'), zeros49(49, '0');
+  // Values view their texts, so the texts outlive the table.
+  const std::string ascii48(48, 'p'), ascii49(49, 'p'), ascii50(50, 'p');
+  const std::vector<Case> cases = {
+      // fields that end exactly at the 50th unit, and one unit more
+      {"ab{0:" + zeros48 + "}", {7}, "ab" + std::string(47, '0') + "7", Outcome::Fits},
+      {"abc{0:" + zeros48 + "}", {7}, "abc", Outcome::PastTheLimit},
+      {"{0:" + zeros49 + "}", {-3}, "-" + std::string(48, '0') + "3", Outcome::Fits},
+      {"a{0:" + zeros49 + "}", {-3}, "a-", Outcome::PastTheLimit},
+      {"{0:" + zeros46 + ".000}", {1.5f}, std::string(45, '0') + "1.500", Outcome::Fits},
+      {"{0:" + zeros46 + ".000}", {-1.5f}, "-" + std::string(45, '0') + "1.", Outcome::PastTheLimit},
+      {"{0:X8}{0:X8}{0:X8}{0:X8}{0:X8}{0:X8}ab", {0xBEEFu}, "0000BEEF0000BEEF0000BEEF0000BEEF0000BEEF0000BEEFab",
+       Outcome::Fits},
+      {"{0:X8}{0:X8}{0:X8}{0:X8}{0:X8}{0:X8}abc", {0xBEEFu},
+       "0000BEEF0000BEEF0000BEEF0000BEEF0000BEEF0000BEEFab", Outcome::PastTheLimit},
+      {"x{0}y", {ascii48}, "x" + ascii48 + "y", Outcome::Fits},
+      {"ab{0}", {ascii49}, "ab" + ascii48, Outcome::PastTheLimit},
+      {ascii48 + "{{{{", {0}, ascii48 + "{{", Outcome::Fits},
+      {ascii49 + "{{{{", {0}, ascii49 + "{", Outcome::PastTheLimit},
+      // other text after an ASCII start, in the format and in a value
+      {"ab\u00B7{0:X2}{1}", {10, 5}, "ab\u00B70A5", Outcome::Fits},
+      {"x{0}y{1:000}", {"\u4E2D", 5}, "x\u4E2Dy005", Outcome::Fits},
+      {"{0}\u00B7", {ascii49}, ascii49 + "\u00B7", Outcome::Fits},
+      {"{0}\u00B7", {ascii50}, ascii50, Outcome::PastTheLimit},
+      // fields wider than one block, hex fields wider than eight digits, short hex fields
+      {"{0:" + std::string(20, '0') + "}", {42}, std::string(18, '0') + "42", Outcome::Fits},
+      {"{0:X9}|{0:0000000000X}|{0:X1}|{1:X}|{2:X}", {0xBEEFu, 0, UINT_MAX},
+       "00000BEEF|000000BEEF|BEEF|0|FFFFFFFF", Outcome::Fits},
+      {"{0:" + std::string(20, '0') + "X}", {-255}, "-" + std::string(18, '0') + "FF", Outcome::Fits},
+      // a malformed placeholder after written items
+      {"ab{0:X4}c{0:00", {10}, "ab000Ac", Outcome::Malformed},
+  };
+  for (const Case& c : cases) {
+    StringBuilder sb(50, 50);
+    auto run = [&] {
+      switch (c.args.size()) {
+        case 1:
+          SBE::ConcatFormat(sb, c.format, c.args[0]);
+          break;
+        case 2:
+          SBE::ConcatFormat(sb, c.format, c.args[0], c.args[1]);
+          break;
+        default:
+          SBE::ConcatFormat(sb, c.format, c.args[0], c.args[1], c.args[2]);
+      }
+    };
+    switch (c.outcome) {
+      case Outcome::Fits:
+        EXPECT_NO_THROW(run()) << c.format;
+        break;
+      case Outcome::PastTheLimit:
+        EXPECT_THROW(run(), ArgumentOutOfRangeError) << c.format;
+        break;
+      case Outcome::Malformed:
+        EXPECT_THROW(run(), IndexOutOfRangeError) << c.format;
+        break;
+    }
+    EXPECT_EQ(sb.ToString(), c.expected) << c.format;
+  }
+}
+
+TEST(StringBuilderExtensionsTest, ConcatFormatGrowsABuilderWithRoomToGrow) {
+  StringBuilder sb(4);
+  const std::string name(30, 'n');
+  SBE::ConcatFormat(sb, "id {0:X8} {1} {2:.00} and some more text", 0xBEEFu, name, -2.5f);
+  EXPECT_EQ(sb.ToString(), "id 0000BEEF " + name + " -2.50 and some more text");
+  EXPECT_GT(sb.Capacity(), 4);
 }
 
 TEST(StringBuilderExtensionsTest, ConcatFormatAppendsToWhatIsThere) {
