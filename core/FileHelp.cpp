@@ -326,39 +326,34 @@ void FileHelp::DeleteDirectory(const std::string& dirPath) {
   fs::remove_all(dirPath);
 }
 
-bool FileHelp::SafeWriteAllBytes(const std::string& outFile, const std::vector<std::uint8_t>& outBytes) {
+namespace {
+// The steps every Safe write shares: the folder made, the target made writable, the bytes written whole.
+bool SafeWriteWhole(const std::string& outFile, const void* data, std::size_t size, const char* pattern) {
   if (outFile.empty()) return false;
   return Safely([&] {
-    CheckFileAndCreateDirWhenNeeded(outFile);
+    FileHelp::CheckFileAndCreateDirWhenNeeded(outFile);
     if (FileExists(outFile)) ResetAttributes(outFile);
-    WriteWhole(outFile, outBytes.data(), outBytes.size());
+    WriteWhole(outFile, data, size);
     return true;
-  }, false, "SafeWriteAllBytes failed! path = {0} with err = {1}", {outFile});
+  }, false, pattern, {outFile});
+}
+}  // namespace
+
+bool FileHelp::SafeWriteAllBytes(const std::string& outFile, const std::vector<std::uint8_t>& outBytes) {
+  return SafeWriteWhole(outFile, outBytes.data(), outBytes.size(), "SafeWriteAllBytes failed! path = {0} with err = {1}");
 }
 
 bool FileHelp::SafeWriteAllLines(const std::string& outFile, const std::vector<std::string>& outLines) {
-  if (outFile.empty()) return false;
-  return Safely([&] {
-    CheckFileAndCreateDirWhenNeeded(outFile);
-    if (FileExists(outFile)) ResetAttributes(outFile);
-    std::string text;
-    for (const auto& line : outLines) {
-      text += line;
-      text += '\n';
-    }
-    WriteWhole(outFile, text.data(), text.size());
-    return true;
-  }, false, "SafeWriteAllLines failed! path = {0} with err = {1}", {outFile});
+  std::string text;
+  for (const auto& line : outLines) {
+    text += line;
+    text += '\n';
+  }
+  return SafeWriteWhole(outFile, text.data(), text.size(), "SafeWriteAllLines failed! path = {0} with err = {1}");
 }
 
 bool FileHelp::SafeWriteAllText(const std::string& outFile, const std::string& text) {
-  if (outFile.empty()) return false;
-  return Safely([&] {
-    CheckFileAndCreateDirWhenNeeded(outFile);
-    if (FileExists(outFile)) ResetAttributes(outFile);
-    WriteWhole(outFile, text.data(), text.size());
-    return true;
-  }, false, "SafeWriteAllText failed! path = {0} with err = {1}", {outFile});
+  return SafeWriteWhole(outFile, text.data(), text.size(), "SafeWriteAllText failed! path = {0} with err = {1}");
 }
 
 std::optional<std::vector<std::uint8_t>> FileHelp::SafeReadAllBytes(const std::string& inFile) {
