@@ -74,6 +74,17 @@ std::shared_ptr<ClearCacheFilesOperation> ResourcePackage::ClearCacheFilesAsync(
   });
 }
 
+std::shared_ptr<ResourceDownloaderOperation> ResourcePackage::CreateResourceDownloader(int downloadingMaxNumber,
+                                                                                     int failedTryAgain,
+                                                                                     int timeoutSeconds) {
+  auto op = std::make_shared<ResourceDownloaderOperation>();
+  op->packageName_ = name_;
+  op->maxNumber_ = downloadingMaxNumber < 1 ? 1 : downloadingMaxNumber;
+  op->failedTryAgain_ = failedTryAgain < 0 ? 0 : failedTryAgain;
+  op->timeoutSeconds_ = timeoutSeconds < 1 ? 1 : timeoutSeconds;
+  return op;
+}
+
 bool ResourcePackage::CheckLocationValid(const std::string& location) const {
   return core_->manifest && core_->manifest->FindAsset(location) != nullptr;
 }

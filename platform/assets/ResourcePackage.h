@@ -8,6 +8,7 @@
 #include "platform/assets/AssetHandle.h"
 #include "platform/assets/Operation.h"
 #include "platform/assets/Parameters.h"
+#include "platform/assets/ResourceDownloader.h"
 
 namespace platform::assets {
 
@@ -36,6 +37,11 @@ class ResourcePackage {
   std::shared_ptr<UpdatePackageManifestOperation> UpdatePackageManifestAsync(std::string packageVersion,
                                                                              int timeoutSeconds = 60);
   std::shared_ptr<ClearCacheFilesOperation> ClearCacheFilesAsync(ClearCacheMode mode);
+  // A downloader for every file of the active manifest that the cache lacks (none outside host play):
+  // `downloadingMaxNumber` files at the same time, `failedTryAgain` further attempts per failing file,
+  // `timeoutSeconds` without progress before a transfer counts as failed. Main thread.
+  std::shared_ptr<ResourceDownloaderOperation> CreateResourceDownloader(int downloadingMaxNumber, int failedTryAgain,
+                                                                        int timeoutSeconds = 60);
 
   // True when the active manifest has an asset at `location`.
   bool CheckLocationValid(const std::string& location) const;

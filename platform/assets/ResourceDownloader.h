@@ -1,0 +1,97 @@
+// The resource downloader of a package in host play: fetches every file of the active manifest that the
+// cache lacks (not cached whole, not in the built-in file system with the manifest's hash), several at the
+// same time, with further attempts per failing file and a time-out. Made by
+// ResourcePackage::CreateResourceDownloader; it is an operation, so a task can
+// `co_await platform::tasks::Until(downloader)` after BeginDownload.
+//
+// Every file streams to a temporary name tied to its expected hash, is hashed while its bytes arrive (off the
+// main thread) and enters the cache only when its size and SHA-256 match the manifest. Callbacks and the
+// completion run on the main thread in the engine's asset phase.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/assets/Operation.h"
+
+namespace platform::assets {
+
+namespace detail {
+class DownloadJob;
+}
+
+struct DownloadProgressData {
+  std::string packageName;
+  float progress = 0;  // bytes done / total bytes (1 when there is nothing to fetch)
+  int totalDownloadCount = 0;
+  int currentDownloadCount = 0;  // files done (verified and in the cache)
+  std::int64_t totalDownloadBytes = 0;
+  std::int64_t currentDownloadBytes = 0;  // bytes received, of files in flight included
+};
+
+// A file that still fails after its further attempts; reported once per file.
+struct DownloadErrorData {
+  std::string packageName;
+  std::string fileName;
+  std::string errorInfo;
+};
+
+// A file the downloader fetches: a bundle of the active manifest.
+struct DownloadFileInfo {
+  std::string bundleName;
+  std::string fileName;
+  std::uint64_t fileSize = 0;
+  std::string fileHash;
+};
+
+class ResourceDownloaderOperation : public Operation {
+ public:
+  using ProgressCallback = std::function<void(const DownloadProgressData&)>;
+  using ErrorCallback = std::function<void(const DownloadErrorData&)>;
+
+  ~ResourceDownloaderOperation() override;
+
+  // Known at creation: what the cache lacks.
+  int TotalDownloadCount() const noexcept { return static_cast<int>(files_.size()); }
+  std::int64_t TotalDownloadBytes() const noexcept { return totalBytes_; }
+  const std::vector<DownloadFileInfo>& Files() const noexcept { return files_; }
+  // Progress so far (main thread).
+  int CurrentDownloadCount() const noexcept { return currentCount_; }
+  std::int64_t CurrentDownloadBytes() const noexcept { return currentBytes_; }
+
+  // Set before BeginDownload; a later set replaces the callback. Main thread; may be empty.
+  void SetProgressCallback(ProgressCallback callback) { onProgress_ = std::move(callback); }
+  void SetErrorCallback(ErrorCallback callback) { onError_ = std::move(callback); }
+
+  // Starts fetching; again: no change. With nothing to fetch it succeeds at once. The operation ends
+  // succeeded when every file is in the cache, failed (Error() names the first failing file) when any file
+  // still fails after its further attempts; the other files are fetched all the same.
+  void BeginDownload();
+  // Stops every transfer; temporaries stay for a later resume; ends failed with "the download was cancelled".
+  void CancelDownload();
+
+  int DownloadingMaxNumber() const noexcept { return maxNumber_; }
+  int FailedTryAgain() const noexcept { return failedTryAgain_; }
+  int TimeoutSeconds() const noexcept { return timeoutSeconds_; }
+
+ private:
+  friend class detail::DownloadJob;
+  friend class ResourcePackage;
+
+  std::string packageName_;
+  std::vector<DownloadFileInfo> files_;
+  std::int64_t totalBytes_ = 0;
+  int currentCount_ = 0;
+  std::int64_t currentBytes_ = 0;
+  int maxNumber_ = 1;
+  int failedTryAgain_ = 0;
+  int timeoutSeconds_ = 60;
+  bool begun_ = false;
+  ProgressCallback onProgress_;
+  ErrorCallback onError_;
+  std::shared_ptr<detail::DownloadJob> job_;
+};
+
+}  // namespace platform::assets
