@@ -1,9 +1,11 @@
 // The content build: packs a content folder (content.json and its sources) into a package version folder:
 // one bundle file per described bundle (enciphered where marked), the manifest and the package version file.
-// The same input gives the same bytes. Files are written whole: each goes to a temporary name first.
+// The same input gives the same bytes. Everything is checked before the output folder is touched; files are
+// written whole (each to a temporary name first), and a run that fails takes back what it wrote.
 #pragma once
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,9 @@ struct ContentBuildResult {
 };
 
 ContentBuildResult BuildPackage(const ContentBuildOptions& options);
+
+// CRC-32 (zlib's) of any length, fed to zlib in pieces of at most `pieceLimit` bytes.
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::size_t pieceLimit = std::size_t{1} << 30);
 
 // stored byte at offset p = plain byte XOR key[p mod key size].
 void Encipher(std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& key);

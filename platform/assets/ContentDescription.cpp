@@ -21,10 +21,53 @@ bool SafeRelative(const std::string& file) {
   return true;
 }
 
+// The JSON library's own type errors name neither the entry nor the field: every field is read through
+// these, which say both.
+[[noreturn]] void FieldError(const std::string& where, const char* key, const char* expected, const json& found) {
+  throw std::invalid_argument(where + ": \"" + key + "\" must be " + expected + ", not " + found.dump());
+}
+
+const json& Entry(const json& j, const std::string& where) {
+  if (!j.is_object()) throw std::invalid_argument(where + " must be an object, not " + j.dump());
+  return j;
+}
+
 std::string Req(const json& j, const char* key, const std::string& where) {
-  if (!j.contains(key) || !j[key].is_string() || j[key].get<std::string>().empty())
-    throw std::invalid_argument(where + ": \"" + key + "\" must be a non-empty string");
-  return j[key].get<std::string>();
+  if (!j.contains(key)) throw std::invalid_argument(where + ": \"" + key + "\" must be a non-empty string");
+  const json& v = j[key];
+  if (!v.is_string() || v.get_ref<const std::string&>().empty()) FieldError(where, key, "a non-empty string", v);
+  return v.get<std::string>();
+}
+
+bool OptBool(const json& j, const char* key, const std::string& where) {
+  if (!j.contains(key)) return false;
+  if (!j[key].is_boolean()) FieldError(where, key, "true or false", j[key]);
+  return j[key].get<bool>();
+}
+
+const json& OptArray(const json& j, const char* key, const std::string& where) {
+  static const json kEmpty = json::array();
+  if (!j.contains(key)) return kEmpty;
+  if (!j[key].is_array()) FieldError(where, key, "an array", j[key]);
+  return j[key];
+}
+
+std::vector<std::string> OptStrings(const json& j, const char* key, const std::string& where) {
+  std::vector<std::string> out;
+  for (auto& v : OptArray(j, key, where)) {
+    if (!v.is_string()) FieldError(where, key, "an array of strings", j[key]);
+    out.push_back(v.get<std::string>());
+  }
+  return out;
+}
+
+std::vector<float> OptNumbers(const json& j, const char* key, const std::string& where) {
+  std::vector<float> out;
+  for (auto& v : OptArray(j, key, where)) {
+    if (!v.is_number()) FieldError(where, key, "an array of numbers", j[key]);
+    out.push_back(v.get<float>());
+  }
+  return out;
 }
 
 engine::AssetKind Kind(const json& j, const std::string& where) {
@@ -140,24 +183,25 @@ std::optional<ContentDescription> ContentDescription::Load(const std::filesystem
     if (!j.contains("bundles") || !j["bundles"].is_array()) throw std::invalid_argument("content: \"bundles\" must be an array");
     for (auto& b : j["bundles"]) {
       ContentBundle cb;
-      cb.name = Req(b, "name", "bundle");
+      cb.name = Req(Entry(b, "a bundle"), "name", "bundle");
       std::string where = "bundle '" + cb.name + "'";
       if (!bundleNames.insert(cb.name).second) throw std::invalid_argument(where + " is listed twice");
-      cb.encrypted = b.value("encrypted", false);
-      for (auto& dep : b.value("dependencies", json::array())) cb.dependencies.push_back(dep.get<std::string>());
-      for (auto& a : b.value("assets", json::array())) {
+      cb.encrypted = OptBool(b, "encrypted", where);
+      cb.dependencies = OptStrings(b, "dependencies", where);
+      for (auto& a : OptArray(b, "assets", where)) {
         ContentAsset ca;
-        ca.location = Req(a, "location", where);
-        std::string at = "asset '" + ca.location + "'";
+        ca.location = Req(Entry(a, where + ": an asset"), "location", where);
+        std::string at = where + ": asset '" + ca.location + "'";
         if (!locations.insert(ca.location).second) throw std::invalid_argument(at + " is listed twice");
         ca.kind = Kind(a, at);
         ca.file = File(a, at);
-        for (auto& s : a.value("subAssets", json::array())) {
+        for (auto& s : OptArray(a, "subAssets", at)) {
           ContentSubAsset cs;
-          cs.name = Req(s, "name", at);
-          cs.kind = Kind(s, at + " / " + cs.name);
-          if (cs.kind == engine::AssetKind::Sprite) cs.rect = s.value("rect", std::vector<float>{});
-          else cs.file = File(s, at + " / " + cs.name);
+          cs.name = Req(Entry(s, at + ": a sub-asset"), "name", at);
+          std::string sub = at + " / " + cs.name;
+          cs.kind = Kind(s, sub);
+          if (cs.kind == engine::AssetKind::Sprite) cs.rect = OptNumbers(s, "rect", sub);
+          else cs.file = File(s, sub);
           ca.subAssets.push_back(std::move(cs));
         }
         cb.assets.push_back(std::move(ca));
