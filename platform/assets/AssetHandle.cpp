@@ -11,8 +11,8 @@ HandleBase::HandleBase(std::weak_ptr<detail::PackageCore> package, std::string l
     : package_(std::move(package)), location_(std::move(location)), type_(std::move(type)), priority_(priority) {}
 
 HandleBase::~HandleBase() {
-  // A handle dropped without Release still gives its hold up, so its bundles can go.
-  if (!released_)
+  // A handle dropped without Release still gives its hold up, so its bundles can go; unless it is kept.
+  if (!released_ && !kept_)
     if (auto core = package_.lock()) core->ReleaseHolds(*this);
 }
 

@@ -2,6 +2,13 @@
 // it depends on). Release() gives the hold up; a bundle that no handle holds can be unloaded
 // (ResourcePackage::UnloadUnusedAssetsAsync, TryUnloadUnusedAsset). Handles are shared (std::shared_ptr)
 // between the package system, which completes them, and the caller. Main thread only.
+//
+// Holds:
+//   - Release() gives the hold up at once; a handle object dropped without Release() gives it up when it
+//     goes (what a cache forgets does not stay loaded).
+//   - KeepLoaded() keeps the hold on purpose: dropping the handle object then gives nothing up, and what it
+//     loaded stays loaded for the rest of the run (until the package goes). For a caller that hands out what
+//     it loaded and keeps no handle (an interface loader whose objects must never be unloaded under it).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -38,6 +45,10 @@ class HandleBase {
   void OnCompleted(std::function<void()> callback);
   // Gives up the hold on the bundles. A handle released before its load ended ends as failed. Idempotent.
   void Release();
+  // Keeps the hold for the rest of the run: the handle object may be dropped without giving it up.
+  // An explicit Release() still gives it up.
+  void KeepLoaded() noexcept { kept_ = true; }
+  bool IsKept() const noexcept { return kept_; }
 
   const std::string& Location() const noexcept { return location_; }
 
@@ -55,6 +66,7 @@ class HandleBase {
   std::uint64_t sequence_ = 0;
   std::vector<std::uint32_t> holds_;  // bundle indices of the manifest, each held once
   bool released_ = false;
+  bool kept_ = false;
   OperationStatus status_ = OperationStatus::Processing;
   std::string error_;
   std::vector<std::function<void()>> callbacks_;

@@ -138,6 +138,32 @@ TEST_F(PackageLoadTest, HandlesHoldBundlesUntilReleasedAndUnusedBundlesUnload) {
   EXPECT_TRUE(again->AssetObject());
 }
 
+TEST_F(PackageLoadTest, ADroppedHandleGivesItsHoldUpUnlessItIsKept) {
+  InitOffline();
+  platform::engine::Ref<platform::engine::Object> kept, dropped;
+  {
+    auto k = AssetSystem::LoadAssetSync<TextAsset>("HotGroup_Hello.txt");
+    auto d = AssetSystem::LoadAssetSync<platform::engine::AudioClip>("AudioClipGroup_click");
+    k->KeepLoaded();
+    kept = k->AssetObject();
+    dropped = d->AssetObject();
+  }
+  EXPECT_EQ(package_->BundleHolds("hot"), 1);
+  EXPECT_EQ(package_->BundleHolds("audio"), 0);
+  (void)package_->UnloadUnusedAssetsAsync(10);
+  rig_.Step();
+  EXPECT_TRUE(package_->IsBundleLoaded("hot"));
+  EXPECT_TRUE(package_->IsBundleLoaded("ui")) << "a dependency of the kept asset";
+  EXPECT_TRUE(kept);
+  EXPECT_FALSE(package_->IsBundleLoaded("audio"));
+  EXPECT_FALSE(dropped);
+
+  auto released = AssetSystem::LoadAssetSync<TextAsset>("HotGroup_Hello.txt");
+  released->KeepLoaded();
+  released->Release();
+  EXPECT_EQ(package_->BundleHolds("hot"), 1) << "an explicit release still gives the hold up";
+}
+
 TEST_F(PackageLoadTest, DamagedBundlesGiveAFailedHandleAndAnErrorLine) {
   InitOffline();
   std::string file = BundleFile("scenes");
