@@ -18,22 +18,22 @@ std::string AOTConst::GetVersion() {
 
 std::string AOTConst::postWeb() {
   if (testApk) {
-    D::LogError("get postWeb:" + std::string(settings::kTestCheckServer));
-    return std::string(settings::kTestCheckServer);
+    D::LogError("get postWeb:" + testCheckServer);
+    return testCheckServer;
   }
   if (debugMode) {
     D::LogError("get postWeb:" + PostServerPath());
     return PostServerPath();
   }
-  D::LogError("get postWeb:" + std::string(settings::kReleaseCheckServer));
-  return std::string(settings::kReleaseCheckServer);
+  D::LogError("get postWeb:" + releaseCheckServer);
+  return releaseCheckServer;
 }
 
 std::string AOTConst::PostServerPath() {
   switch (Engine::Current().Prefs().GetInt("isLocalServer", 0)) {
-    case 0: return std::string(settings::kDebugCheckServer);
-    case 1: return std::string(settings::kTestCheckServer);
-    default: return std::string(settings::kReleaseCheckServer);
+    case 0: return debugCheckServer;
+    case 1: return testCheckServer;
+    default: return releaseCheckServer;
   }
 }
 

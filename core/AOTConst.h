@@ -43,6 +43,11 @@ class AOTConst {
   static inline std::string hotdllName{settings::kHotDllName};
   static inline std::string startGo = "GameApp";
   static inline std::string strSplit = "*.*";
+  // The check servers that postWeb chooses from, given by the build's settings; the launcher's command line
+  // (and a test, with a loopback server) may point them elsewhere.
+  static inline std::string releaseCheckServer{settings::kReleaseCheckServer};
+  static inline std::string testCheckServer{settings::kTestCheckServer};
+  static inline std::string debugCheckServer{settings::kDebugCheckServer};
 
   // The check server's base address for this build; writes "get postWeb:" and the address as an error line.
   static std::string postWeb();

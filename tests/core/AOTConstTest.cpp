@@ -106,6 +106,21 @@ TEST(AOTConstTest, EveryReadWritesItsLineAndFollowsASwitchToDebug) {
                                                                  "get postWeb:" + kDebug}));
 }
 
+TEST(AOTConstTest, EachBuildsCheckServerCanBePointedElsewhere) {
+  EngineRig rig;
+  AOTConst::releaseCheckServer = "http://127.0.0.1:1";
+  AOTConst::testCheckServer = "http://127.0.0.1:2";
+  AOTConst::debugCheckServer = "http://127.0.0.1:3";
+  EXPECT_EQ(AOTConst::postWeb(), "http://127.0.0.1:1");
+  AOTConst::debugMode = true;
+  EXPECT_EQ(AOTConst::postWeb(), "http://127.0.0.1:3");
+  rig.Engine().Prefs().SetInt("isLocalServer", 1);
+  EXPECT_EQ(AOTConst::postWeb(), "http://127.0.0.1:2");
+  AOTConst::testApk = true;
+  EXPECT_EQ(AOTConst::postWeb(), "http://127.0.0.1:2");
+  EXPECT_EQ(rig.Texts(LogType::Error).back(), "get postWeb:http://127.0.0.1:2");
+}
+
 TEST(AOTConstTest, PostServerPathIsTheDebugChoiceInAnyBuild) {
   EngineRig rig;
   EXPECT_EQ(AOTConst::PostServerPath(), kDebug);
