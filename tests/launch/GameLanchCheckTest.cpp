@@ -49,22 +49,14 @@ TEST(GrayVersionTest, AFailedWriteIsTheSafeWritesLineAndNothingElse) {
   EXPECT_EQ(rig.Lines()[0].text.rfind("SafeWriteAllText failed! path = ", 0), 0u) << rig.Lines()[0].text;
 }
 
+using Reply = std::tuple<std::optional<std::string>, std::optional<std::string>, int, bool, int, int>;
+Reply Tie(const ServerJson& r) { return {r.url, r.ip, r.port, r.update, r.state, r.cdn_version}; }
+
 TEST(ServerJsonTest, DefaultsAndAWholeReply) {
-  ServerJson defaults;
-  EXPECT_EQ(defaults.url, "");
-  EXPECT_EQ(defaults.ip, "");
-  EXPECT_EQ(defaults.port, 0);
-  EXPECT_TRUE(defaults.update);
-  EXPECT_EQ(defaults.state, 1);
-  EXPECT_EQ(defaults.cdn_version, 0);
+  EXPECT_EQ(Tie(ServerJson()), (Reply{"", "", 0, true, 1, 0}));
   auto r = platform::json::JsonMapper::ToObject<ServerJson>(
       R"({"url":"http://h/r","ip":"1.2.3.4","port":80,"update":false,"state":0,"cdn_version":5,"more":[1]})");
-  EXPECT_EQ(r.url, "http://h/r");
-  EXPECT_EQ(r.ip, "1.2.3.4");
-  EXPECT_EQ(r.port, 80);
-  EXPECT_FALSE(r.update);
-  EXPECT_EQ(r.state, 0);
-  EXPECT_EQ(r.cdn_version, 5);
+  EXPECT_EQ(Tie(r), (Reply{"http://h/r", "1.2.3.4", 80, false, 0, 5}));
   EXPECT_EQ(platform::json::JsonMapper::ToObject<ServerJson>(R"({"url":null})").url, std::nullopt);
 }
 
