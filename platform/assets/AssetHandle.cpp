@@ -36,7 +36,17 @@ void HandleBase::Complete(OperationStatus status, std::string error) {
   error_ = std::move(error);
   auto callbacks = std::move(callbacks_);
   callbacks_.clear();
-  for (auto& c : callbacks) c();
+  // A subscriber that fails keeps none of the others waiting; the first error passes on once all have run.
+  std::exception_ptr first;
+  for (auto& c : callbacks) {
+    try {
+      c();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+      else if (auto* engine = engine::Engine::TryCurrent()) engine->GetLog().Exception(std::current_exception());
+    }
+  }
+  if (first) std::rethrow_exception(first);
 }
 
 engine::GameObject* AssetHandle::InstantiateSync() {

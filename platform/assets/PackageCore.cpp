@@ -132,13 +132,7 @@ void PackageCore::Update(double deadline) {
   auto loads = loading_;
   for (auto& h : loads) {
     if (now() > deadline) break;
-    bool ended = true;
-    try {
-      ended = h->IsDone() || Advance(*h, false);
-    } catch (...) {
-      if (auto* log = EngineLog()) log->Exception(std::current_exception());
-    }
-    if (ended) std::erase(loading_, h);
+    if (h->IsDone() || AdvanceOrFail(*h, false)) std::erase(loading_, h);
   }
 }
 
@@ -154,7 +148,7 @@ void PackageCore::StartLoad(const std::shared_ptr<HandleBase>& handle, bool sync
     for (auto b : handle->holds_) BeginBundle(b, sync);
   }
   if (sync) {
-    Advance(*handle, true);
+    AdvanceOrFail(*handle, true);
   } else {
     loading_.push_back(handle);
   }
@@ -226,6 +220,31 @@ void PackageCore::PollBundle(std::uint32_t index, bool sync) {
     lb.state = LoadedBundle::State::Failed;
     // The engine has written why; the handle's error names the bundle.
     lb.error = "the bundle '" + manifest->bundles[index].bundleName + "' is damaged or does not match its CRC";
+  }
+}
+
+bool PackageCore::AdvanceOrFail(HandleBase& handle, bool sync) {
+  try {
+    return Advance(handle, sync);
+  } catch (...) {
+    auto error = std::current_exception();
+    if (auto* log = EngineLog()) log->Exception(error);
+    // The error came from the load itself, or from a subscriber once it had ended (which stays ended).
+    if (!handle.IsDone()) {
+      std::string what = "unknown error";
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& ex) {
+        what = ex.what();
+      } catch (...) {
+      }
+      try {
+        Complete(handle, OperationStatus::Failed, "the load of '" + handle.Location() + "' failed: " + what);
+      } catch (...) {
+        if (auto* log = EngineLog()) log->Exception(std::current_exception());
+      }
+    }
+    return true;
   }
 }
 

@@ -67,6 +67,8 @@ class PackageCore : public std::enable_shared_from_this<PackageCore> {
  private:
   // True once the handle has ended.
   bool Advance(HandleBase& handle, bool sync);
+  // Advance, where an error ends the load as failed with the error's text (and one exception line).
+  bool AdvanceOrFail(HandleBase& handle, bool sync);
   void BeginBundle(std::uint32_t index, bool sync);
   void PollBundle(std::uint32_t index, bool sync);
   void Finish(HandleBase& handle);

@@ -46,7 +46,14 @@ Scene SceneManager::LoadScene(const SceneAsset& asset, LoadSceneMode mode, Local
   s.loaded[id] = {asset.Name(), physics};
   int previous = engine.ActiveScene();
   engine.SetActiveScene(id);
-  for (auto& d : asset.Objects()) GameObjectTemplate(d.name, d).Instantiate(engine);
+  try {
+    for (auto& d : asset.Objects()) GameObjectTemplate(d.name, d).Instantiate(engine);
+  } catch (...) {
+    // A scene that could not be made whole is not left half loaded.
+    UnloadScene(Scene(id, asset.Name()));
+    if (s.loaded.count(previous)) engine.SetActiveScene(previous);
+    throw;
+  }
   bool previousGone = s.loaded.count(previous) == 0;
   engine.SetActiveScene(activate || previousGone ? id : previous);
   return Scene(id, asset.Name());

@@ -45,6 +45,7 @@ class SceneManager {
  public:
   // Creates the scene's objects in a new scene. Single first destroys every object of the other loaded
   // scenes (objects that survive scene loads stay) and unloads those scenes. `activate` makes it active.
+  // An object that fails to instantiate (its error passes on) takes the new scene with it: nothing of it stays.
   static Scene LoadScene(const SceneAsset& asset, LoadSceneMode mode, LocalPhysicsMode physics, bool activate);
   // Makes a loaded scene the active one; false when it is not loaded.
   static bool SetActiveScene(const Scene& scene);

@@ -2,6 +2,7 @@
 
 #include "TestPackage.h"
 #include "platform/assets/AssetSystem.h"
+#include "platform/engine/GameObjectTemplate.h"
 #include "platform/engine/Scene.h"
 #include "resources/ResMgr.h"
 
@@ -130,6 +131,33 @@ TEST_P(SpriteSceneTest, AFailedSceneLoadStaysCachedWithASceneThatIsNotLoaded) {
   EXPECT_TRUE(Res().IsLoaded("SceneGroup_Nowhere"));
   auto b = Res().LoadSceneAsyncNevra("SceneGroup_Nowhere", LoadSceneMode::Additive);
   EXPECT_TRUE(b.IsDone());
+}
+
+TEST_P(SpriteSceneTest, ASceneWhoseObjectCannotBeMadeEndsFailedWithTheErrorAndLeavesNothingLoaded) {
+  platform::engine::ComponentRegistry::Register(resources_test::kFaultyComponent,
+                                                [](platform::engine::GameObject&, const nlohmann::json&) {
+                                                  throw std::runtime_error("the factory refused");
+                                                });
+  auto a = Res().LoadSceneAsyncNevra(resources_test::kFaulty, LoadSceneMode::Additive);
+  auto handle = Res().sceneCache.at(resources_test::kFaulty);
+  int called = 0;
+  handle->OnCompleted([&] { ++called; });
+  StepUntil(rig, [&] { return a.IsDone(); });
+  ASSERT_TRUE(a.IsDone());
+  EXPECT_EQ(called, 1);
+  EXPECT_FALSE(a.Result().IsLoaded());
+  EXPECT_EQ(handle->Status(), platform::assets::OperationStatus::Failed);
+  EXPECT_NE(handle->LastError().find("the factory refused"), std::string::npos) << handle->LastError();
+  for (auto& s : SceneManager::LoadedScenes()) EXPECT_NE(s.Name(), resources_test::kFaulty);
+  EXPECT_EQ(SceneManager::GetActiveScene().Handle(), 0);
+
+  // A later request is answered from the ended handle; a fresh load after unloading ends too.
+  auto b = Res().LoadSceneAsyncNevra(resources_test::kFaulty, LoadSceneMode::Additive);
+  EXPECT_TRUE(b.IsDone());
+  Res().UnloadAssetHandle(resources_test::kFaulty);
+  auto c = Res().LoadSceneAsyncNevra(resources_test::kFaulty, LoadSceneMode::Additive);
+  StepUntil(rig, [&] { return c.IsDone(); });
+  EXPECT_TRUE(c.IsDone());
 }
 
 TEST_P(SpriteSceneTest, UnloadingEverythingKeepsLoadedScenesAndUnloadsOnesStillLoading) {

@@ -117,6 +117,9 @@ void WriteTestContent(const fs::path& folder, bool enciphered) {
   WriteFile(folder / "bgm_boss.wav", Wav(kBgmSeconds));
   WriteFile(folder / "level.json", Scene("LevelRoot").dump());
   WriteFile(folder / "arena.json", Scene("ArenaRoot").dump());
+  json faulty = Scene("FaultyRoot");
+  faulty["objects"][0]["components"].push_back({{"type", kFaultyComponent}, {"properties", json::object()}});
+  WriteFile(folder / "faulty.json", faulty.dump());
 
   const json sheetSubAssets = json::array({Sprite("s0", 0), Note("n1"), Sprite("s2", 4), Note("n3"), Sprite("s4", 8)});
   auto asset = [](const char* location, const char* kind, const char* file) {
@@ -144,7 +147,8 @@ void WriteTestContent(const fs::path& folder, bool enciphered) {
                                     asset("AudioClipGroup_bgm_boss", "AudioClip", "bgm_boss.wav")})}},
            {{"name", "scenes"},
             {"encrypted", enciphered},
-            {"assets", json::array({asset(kLevel, "Scene", "level.json"), asset(kArena, "Scene", "arena.json")})}},
+            {"assets", json::array({asset(kLevel, "Scene", "level.json"), asset(kArena, "Scene", "arena.json"),
+                                    asset(kFaulty, "Scene", "faulty.json")})}},
            {{"name", "broken"},
             {"encrypted", enciphered},
             {"assets", json::array({asset(kBroken, "Texture2D", "icon.png"), brokenSheet})}},

@@ -21,6 +21,9 @@ inline constexpr const char* kSheet = "UIGroup_sheet";          // texture with 
 inline constexpr const char* kConfig = "DatasGroup_config";     // text "config-text"
 inline constexpr const char* kLevel = "SceneGroup_Level";       // scene with one object "LevelRoot"
 inline constexpr const char* kArena = "SceneGroup_Arena";       // scene with one object "ArenaRoot"
+// Scene whose object carries a component of type kFaultyComponent (a test registers a factory that throws).
+inline constexpr const char* kFaulty = "SceneGroup_Faulty";
+inline constexpr const char* kFaultyComponent = "TestFaultyComponent";
 inline constexpr const char* kBroken = "UIGroup_broken";        // texture in a bundle damaged after packing
 inline constexpr const char* kBrokenSheet = "UIGroup_brokenSheet";  // sheet in the damaged bundle
 // Sounds, under AudioClipGroup_: "click" (0.1 s), "boom" (0.2 s), "bgm_main" (1 s), "bgm_boss" (1 s).

@@ -9,6 +9,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Sprite.h"
 #include "platform/engine/TextAsset.h"
+#include "platform/tasks/Awaiters.h"
 #include "resources/FileStreamDecryption.h"
 #include "tests/support/EngineRig.h"
 #include "tests/tools/PackageFixture.h"
@@ -217,6 +218,28 @@ TEST_F(PackageLoadTest, AnUnknownLocationGivesAFailedHandleAndCompletionRunsAtOn
   bool called = false;
   h->OnCompleted([&] { called = true; });
   EXPECT_TRUE(called);
+}
+
+TEST_F(PackageLoadTest, ASubscriberThatFailsKeepsNoneOfTheOthersWaiting) {
+  InitOffline();
+  auto h = AssetSystem::LoadAssetAsync<TextAsset>("HotGroup_Hello.txt");
+  int calls = 0;
+  h->OnCompleted([&] {
+    ++calls;
+    throw std::runtime_error("subscriber failed");
+  });
+  h->OnCompleted([&] { ++calls; });
+  bool awaited = false;
+  auto task = [&]() -> platform::tasks::Task<void> {
+    co_await platform::tasks::Until(h);
+    awaited = true;
+  }();
+  rig_.ClearLines();
+  rig_.Step(3);
+  EXPECT_EQ(h->Status(), OperationStatus::Succeeded);
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(awaited);
+  EXPECT_EQ(rig_.Count(LogType::Exception), 1u);
 }
 
 TEST_F(PackageLoadTest, ContentBuildGivesTheSameBytesForTheSameInput) {
