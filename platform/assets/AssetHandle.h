@@ -6,6 +6,8 @@
 // Holds:
 //   - Release() gives the hold up at once; a handle object dropped without Release() gives it up when it
 //     goes (what a cache forgets does not stay loaded).
+//   - A handle that ends failed gives its hold up as it ends. A bundle whose load failed (a missing or
+//     damaged file) is tried again by the next load that needs it; handles that already failed stay failed.
 //   - KeepLoaded() keeps the hold on purpose: dropping the handle object then gives nothing up, and what it
 //     loaded stays loaded for the rest of the run (until the package goes). For a caller that hands out what
 //     it loaded and keeps no handle (an interface loader whose objects must never be unloaded under it).

@@ -142,7 +142,8 @@ void PackageCore::StartLoad(const std::shared_ptr<HandleBase>& handle, bool sync
   if (asset) {
     handle->holds_ = manifest->BundleClosure(asset->bundle);
     for (auto b : handle->holds_) {
-      if (bundles_[b].holds == 0 && bundles_[b].state == LoadedBundle::State::Failed) Unload(b);  // try again
+      // A bundle that failed is tried again (its file may have been mended or downloaded since).
+      if (bundles_[b].state == LoadedBundle::State::Failed) Unload(b);
       ++bundles_[b].holds;
     }
     for (auto b : handle->holds_) BeginBundle(b, sync);
@@ -300,6 +301,8 @@ void PackageCore::Finish(HandleBase& handle) {
 }
 
 void PackageCore::Complete(HandleBase& handle, OperationStatus status, std::string error) {
+  // A failed handle holds nothing: kept in a cache, it must not keep a failed bundle from being tried again.
+  if (status == OperationStatus::Failed) ReleaseHolds(handle);
   handle.Complete(status, std::move(error));
 }
 

@@ -81,6 +81,32 @@ TEST_P(ResMgrTest, AFailedLoadStaysCachedAndAnswersNullUntilUnloaded) {
   EXPECT_NE(Res().assetCache.at(location), failed);
 }
 
+TEST_P(ResMgrTest, ABundleThatFailedIsTriedAgainByTheNextLoadThatNeedsIt) {
+  if (!Damaged()) GTEST_SKIP() << "simulation has no damaged bundle";
+  for (std::string fault : {"damaged", "missing"}) {
+    SCOPED_TRACE(fault);
+    if (fault == "missing") std::filesystem::remove(resources_test::BrokenBundleFile(rig));
+    bool called = false;
+    Res().LoadAssetAsync<Texture2D>(resources_test::kBroken, [&](Ref<Texture2D> t) { called = !t; });
+    StepUntil(rig, [&] { return called; });
+    ASSERT_TRUE(called);
+    EXPECT_EQ(Package().BundleHolds("broken"), 0) << "the cached failed handle holds nothing";
+
+    resources_test::MendBrokenBundle(rig);
+    EXPECT_FALSE(Res().LoadAssetSync<Texture2D>(resources_test::kBroken)) << "a failed handle stays failed";
+    auto sheet = Res().LoadSubSpritsAsync(std::string(resources_test::kBrokenSheet));
+    StepUntil(rig, [&] { return sheet.IsDone(); });
+    ASSERT_TRUE(sheet.IsDone() && sheet.Result());
+    EXPECT_EQ(sheet.Result()->size(), 5u);
+    EXPECT_TRUE(Package().IsBundleLoaded("broken"));
+
+    Res().UnloadAssetHandle(resources_test::kBroken);
+    Res().UnloadAssetHandle(resources_test::kBrokenSheet);
+    Res().UnloadUnusedAssets(resources_test::kBroken);
+    ASSERT_FALSE(Package().IsBundleLoaded("broken"));
+  }
+}
+
 TEST_P(ResMgrTest, AwaitableLoadSharesALoadInFlightAndCachesItsOwnBeforeAwaiting) {
   Ref<Texture2D> fromCallback;
   Res().LoadAssetAsync<Texture2D>(resources_test::kIcon, [&](Ref<Texture2D> t) { fromCallback = t; });

@@ -159,9 +159,12 @@ void WriteTestContent(const fs::path& folder, bool enciphered) {
 
 namespace {
 
+// Where the sound bytes of the damaged bundle are kept, under the file's name.
+fs::path SoundCopies(testing_support::EngineRig& rig) { return rig.Root() / "sound"; }
+
 // Packs the content folder into the package version folder `output` with the content build, then damages
-// the bundle "broken" so that its loads fail.
-void PackTestContent(const fs::path& sources, const fs::path& output) {
+// the bundle "broken" so that its loads fail (keeping a sound copy in `keep`).
+void PackTestContent(const fs::path& sources, const fs::path& output, const fs::path& keep) {
   tools::ContentBuildOptions options;
   options.contentFolder = sources;
   options.outputFolder = output;
@@ -170,6 +173,8 @@ void PackTestContent(const fs::path& sources, const fs::path& output) {
   for (auto& bundle : result.manifest.bundles) {
     if (bundle.bundleName != "broken") continue;
     const fs::path file = output / bundle.fileName;
+    fs::create_directories(keep);
+    fs::copy_file(file, keep / bundle.fileName);
     std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
     ASSERT_TRUE(io) << file;
     io.seekp(static_cast<std::streamoff>(fs::file_size(file) / 2));
@@ -198,7 +203,7 @@ void SetUpDefaultPackage(testing_support::EngineRig& rig, PackageMode mode) {
   if (mode == PackageMode::Simulation) {
     parameters = EditorSimulateModeParameters{FileSystemParameters::Editor(SimulateBuild("DefaultPackage").packageRootDirectory)};
   } else {
-    PackTestContent(sources, settings.builtinRoot / "DefaultPackage");
+    PackTestContent(sources, settings.builtinRoot / "DefaultPackage", SoundCopies(rig));
     parameters = OfflinePlayModeParameters{FileSystemParameters::Builtin(std::make_shared<FileStreamDecryption>())};
   }
   auto& package = AssetSystem::CreatePackage("DefaultPackage");
@@ -206,6 +211,17 @@ void SetUpDefaultPackage(testing_support::EngineRig& rig, PackageMode mode) {
   auto op = package.InitializeAsync(parameters);
   StepUntil(rig, [&] { return op->IsDone(); });
   ASSERT_EQ(op->Status(), OperationStatus::Succeeded) << op->Error();
+}
+
+fs::path BrokenBundleFile(testing_support::EngineRig& rig) {
+  for (auto& entry : fs::directory_iterator(SoundCopies(rig)))
+    return SettingsFor(rig).builtinRoot / "DefaultPackage" / entry.path().filename();
+  return {};
+}
+
+void MendBrokenBundle(testing_support::EngineRig& rig) {
+  for (auto& entry : fs::directory_iterator(SoundCopies(rig)))
+    fs::copy_file(entry.path(), BrokenBundleFile(rig), fs::copy_options::overwrite_existing);
 }
 
 void SetUpUninitialisedPackage(testing_support::EngineRig& rig) {

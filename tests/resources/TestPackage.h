@@ -36,6 +36,9 @@ void WriteTestContent(const std::filesystem::path& folder, bool enciphered);
 // "DefaultPackage" as the default package and runs frames until it is initialised. The damaged bundle
 // serves failed loads (not in simulation, where every source is sound).
 void SetUpDefaultPackage(testing_support::EngineRig& rig, PackageMode mode);
+// The packed file of the damaged bundle (not in simulation), and a way to put its sound bytes back.
+std::filesystem::path BrokenBundleFile(testing_support::EngineRig& rig);
+void MendBrokenBundle(testing_support::EngineRig& rig);
 // A default package that has never been initialised: every load gives no handle.
 void SetUpUninitialisedPackage(testing_support::EngineRig& rig);
 
