@@ -39,7 +39,9 @@ class ResMgr : public BehaviourSingleton<ResMgr> {
 
   // Calls back with the asset as T (null after a failed load or for another type): before returning when
   // the cached load has ended, else once the load ends. No handle from the package: one error line, and
-  // the callback is never called.
+  // the callback is never called. A load canceled by UnloadAssetHandle before it ended is not called back:
+  // its callers gave it up, and null would read as a failure (an error image, a sound channel moved on).
+  // The awaitable loads end instead (null, or a scene that is not loaded), so that nothing waits forever.
   template <class T>
   void LoadAssetAsync(const std::string& assetPath, std::function<void(platform::engine::Ref<T>)> callback);
   // The asset as T, or null; shares a cached load and caches a new one before awaiting it.
@@ -95,7 +97,9 @@ void ResMgr::LoadAssetAsync(const std::string& assetPath, std::function<void(pla
     if (handle->IsDone()) {
       callback(handle->AssetObject().template As<T>());
     } else {
-      handle->OnCompleted([handle, callback] { callback(handle->AssetObject().template As<T>()); });
+      handle->OnCompleted([handle, callback] {
+        if (!handle->IsCanceled()) callback(handle->AssetObject().template As<T>());
+      });
     }
     return;
   }
@@ -105,7 +109,9 @@ void ResMgr::LoadAssetAsync(const std::string& assetPath, std::function<void(pla
     return;
   }
   AssetHandle* raw = handle.get();
-  handle->OnCompleted([raw, callback] { callback(raw->AssetObject().template As<T>()); });
+  handle->OnCompleted([raw, callback] {
+    if (!raw->IsCanceled()) callback(raw->AssetObject().template As<T>());
+  });
   assetCache[assetPath] = std::move(handle);
 }
 

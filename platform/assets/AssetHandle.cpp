@@ -28,7 +28,12 @@ void HandleBase::Release() {
   released_ = true;
   if (auto core = package_.lock()) core->ReleaseHolds(*this);
   holds_.clear();
-  if (!IsDone()) Complete(OperationStatus::Failed, "the handle was released before its load ended");
+  if (!IsDone()) Cancel();
+}
+
+void HandleBase::Cancel() {
+  canceled_ = true;
+  Complete(OperationStatus::Failed, "the load of '" + location_ + "' was canceled: its handle was released before it ended");
 }
 
 void HandleBase::Complete(OperationStatus status, std::string error) {

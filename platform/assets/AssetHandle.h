@@ -6,6 +6,12 @@
 // Holds:
 //   - Release() gives the hold up at once; a handle object dropped without Release() gives it up when it
 //     goes (what a cache forgets does not stay loaded).
+//   - Releasing a handle that is still loading cancels its load, whatever the kind of handle (for a scene
+//     handle UnloadAsync does the same when its unload runs): the handle ends at once as failed with
+//     IsCanceled() true and an error text that says so, and its subscribers and awaiting tasks are told
+//     then, so that nothing waits on it. A subscriber that would show or play what it gets checks
+//     IsCanceled() and does nothing: whoever released the handle has given the load up, which is no failure
+//     to report (ResMgr's callback loads are not called back at all for a canceled handle).
 //   - A handle that ends failed gives its hold up as it ends. A bundle whose load failed (a missing or
 //     damaged file) is tried again by the next load that needs it; handles that already failed stay failed.
 //   - KeepLoaded() keeps the hold on purpose: dropping the handle object then gives nothing up, and what it
@@ -45,8 +51,10 @@ class HandleBase {
   float Progress() const noexcept { return IsDone() ? 1.0f : 0.0f; }
   // Runs `callback` once when the load ends; at once when it has already ended. In subscription order.
   void OnCompleted(std::function<void()> callback);
-  // Gives up the hold on the bundles. A handle released before its load ended ends as failed. Idempotent.
+  // Gives up the hold on the bundles. A handle released before its load ended is canceled. Idempotent.
   void Release();
+  // True when the handle was released (or its scene unloaded) before its load ended; Status() is Failed.
+  bool IsCanceled() const noexcept { return canceled_; }
   // Keeps the hold for the rest of the run: the handle object may be dropped without giving it up.
   // An explicit Release() still gives it up.
   void KeepLoaded() noexcept { kept_ = true; }
@@ -61,6 +69,7 @@ class HandleBase {
  private:
   friend class detail::PackageCore;
   void Complete(OperationStatus status, std::string error);
+  void Cancel();
 
   std::string location_;
   AssetType type_;
@@ -69,6 +78,7 @@ class HandleBase {
   std::vector<std::uint32_t> holds_;  // bundle indices of the manifest, each held once
   bool released_ = false;
   bool kept_ = false;
+  bool canceled_ = false;
   OperationStatus status_ = OperationStatus::Processing;
   std::string error_;
   std::vector<std::function<void()>> callbacks_;

@@ -345,8 +345,9 @@ void PackageCore::UnloadScene(SceneHandle& handle, SceneUnloadOperation& op) {
   bool wasLoaded = engine::SceneManager::UnloadScene(handle.scene_);
   ReleaseHolds(handle);
   if (wasLoaded || !handle.IsDone()) {
-    if (!handle.IsDone()) handle.Complete(OperationStatus::Failed, "the scene was unloaded before it had loaded");
+    bool cancel = !handle.IsDone();
     op.Succeed();
+    if (cancel) handle.Cancel();
   } else {
     op.Fail("the scene '" + handle.SceneName() + "' is not loaded");
   }

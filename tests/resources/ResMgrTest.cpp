@@ -125,6 +125,28 @@ TEST_P(ResMgrTest, AwaitableLoadSharesALoadInFlightAndCachesItsOwnBeforeAwaiting
   EXPECT_EQ(own.Result()->Text(), "config-text");
 }
 
+TEST_P(ResMgrTest, UnloadingALocationStillLoadingCallsNoCallbackAndEndsTheAwaitingTasks) {
+  int calls = 0;
+  Res().LoadAssetAsync<Texture2D>(resources_test::kIcon, [&](Ref<Texture2D>) { ++calls; });
+  auto handle = Res().assetCache.at(resources_test::kIcon);
+  auto task = Res().LoadAssetAsyncNevra<Texture2D>(resources_test::kIcon);
+  ASSERT_FALSE(handle->IsDone());
+
+  Res().UnloadAssetHandle(resources_test::kIcon);
+  EXPECT_TRUE(handle->IsCanceled());
+  ASSERT_TRUE(task.IsDone());
+  EXPECT_FALSE(task.Result());
+  rig.Step(5);
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(Res().IsLoaded(resources_test::kIcon));
+
+  Ref<Texture2D> again;
+  Res().LoadAssetAsync<Texture2D>(resources_test::kIcon, [&](Ref<Texture2D> t) { again = t; });
+  StepUntil(rig, [&] { return bool(again); });
+  EXPECT_TRUE(again);
+  EXPECT_EQ(calls, 0);
+}
+
 TEST_P(ResMgrTest, SyncLoadOverALoadingHandleAnswersAtOnceAndReplacesItWithoutReleasing) {
   int calls = 0;
   Ref<Texture2D> late;

@@ -220,6 +220,43 @@ TEST_F(PackageLoadTest, AnUnknownLocationGivesAFailedHandleAndCompletionRunsAtOn
   EXPECT_TRUE(called);
 }
 
+TEST_F(PackageLoadTest, ReleasingAHandleStillLoadingCancelsItForEveryKind) {
+  InitOffline();
+  struct Case {
+    const char* kind;
+    std::function<std::shared_ptr<HandleBase>()> load;
+    std::function<void(HandleBase&)> release;
+  };
+  auto release = [](HandleBase& h) { h.Release(); };
+  auto unloadScene = [this](HandleBase& h) {
+    (void)static_cast<SceneHandle&>(h).UnloadAsync();
+    rig_.Step();
+  };
+  const Case cases[] = {
+      {"asset", [] { return AssetSystem::LoadAssetAsync<TextAsset>("HotGroup_Hello.txt"); }, release},
+      {"sub-assets", [] { return AssetSystem::LoadSubAssetsAsync<platform::engine::Sprite>("UIGroup_Icons"); }, release},
+      {"scene", [] { return AssetSystem::LoadSceneAsync("Demo"); }, release},
+      {"scene unloaded", [] { return AssetSystem::LoadSceneAsync("Demo"); }, unloadScene},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    auto h = c.load();
+    int calls = 0;
+    h->OnCompleted([&] { ++calls; });
+    ASSERT_FALSE(h->IsDone());
+    c.release(*h);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(h->IsCanceled());
+    EXPECT_EQ(h->Status(), OperationStatus::Failed);
+    EXPECT_NE(h->LastError().find("canceled"), std::string::npos) << h->LastError();
+    rig_.Step(3);
+    EXPECT_EQ(calls, 1);
+    for (auto& scene : platform::engine::SceneManager::LoadedScenes()) EXPECT_NE(scene.Name(), "Demo");
+  }
+  EXPECT_EQ(package_->BundleHolds("hot"), 0);
+  EXPECT_EQ(package_->BundleHolds("scenes"), 0);
+}
+
 TEST_F(PackageLoadTest, ASubscriberThatFailsKeepsNoneOfTheOthersWaiting) {
   InitOffline();
   auto h = AssetSystem::LoadAssetAsync<TextAsset>("HotGroup_Hello.txt");
