@@ -1,0 +1,86 @@
+// The development server: the configured check reply, the forms it records, the resource folder.
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "support/EngineRig.h"
+#include "tools/devserver/DevServer.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+TEST(DevServerTest, AnswersTheCheckAfterTheConfiguredFailuresAndRecordsEveryFormInOrder) {
+  tools::DevServerConfig config;
+  config.failChecks = 1;
+  config.cdnVersion = 7;
+  tools::DevServer server(config);
+  ASSERT_TRUE(server.Start());
+  httplib::Client client("127.0.0.1", server.Port());
+  const std::string body = "pfid=a+b&chid=%E4%B8%AD&version=1.0&resversion=1&gameVersion=";
+  auto first = client.Post("/check_version", body, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 500);
+  auto second = client.Post("/check_version", body, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->status, 200);
+  auto reply = nlohmann::json::parse(second->body);
+  EXPECT_EQ(reply["url"], server.Address() + "/res");
+  EXPECT_EQ(reply["update"], true);
+  EXPECT_EQ(reply["cdn_version"], 7);
+  EXPECT_EQ(reply["state"], 1);
+
+  auto forms = server.Forms();
+  ASSERT_EQ(forms.size(), 2u);
+  EXPECT_EQ(forms[0].status, 500);
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(forms[1].fields, (Fields{{"pfid", "a b"}, {"chid", "中"}, {"version", "1.0"}, {"resversion", "1"},
+                                     {"gameVersion", ""}}));
+  EXPECT_EQ(tools::FormLine(forms[1]).find("\"status\":200"), 1u);
+}
+
+TEST(DevServerTest, AReplyWithoutUrlOrAWholeBodyIsSentAsConfigured) {
+  tools::DevServerConfig noUrl;
+  noUrl.omitUrl = true;
+  noUrl.update = false;
+  EXPECT_EQ(nlohmann::json::parse(tools::DevServer(noUrl).ReplyBody()),
+            nlohmann::json::parse(R"({"update":false,"cdn_version":0,"state":1})"));
+  tools::DevServerConfig whole;
+  whole.replyBody = R"({"url":"x","extra":1})";
+  EXPECT_EQ(tools::DevServer(whole).ReplyBody(), *whole.replyBody);
+}
+
+TEST(DevServerTest, ServesTheResourceFolderUnderItsPrefixAndNothingOutsideIt) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "res" / "2");
+  std::ofstream(dir.Path() / "res" / "version.txt") << "2";
+  std::ofstream(dir.Path() / "res" / "2" / "a.bundle") << "bytes";
+  std::ofstream(dir.Path() / "secret.txt") << "secret";
+  tools::DevServerConfig config;
+  config.resourceFolder = dir.Path() / "res";
+  tools::DevServer server(config);
+  ASSERT_TRUE(server.Start());
+  httplib::Client client("127.0.0.1", server.Port());
+  auto version = client.Get("/res/version.txt");
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->body, "2");
+  auto bundle = client.Get("/res/2/a.bundle");
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->body, "bytes");
+  auto outside = client.Get("/res/../secret.txt");
+  ASSERT_TRUE(outside);
+  EXPECT_EQ(outside->status, 404);
+  EXPECT_EQ(client.Get("/res/1/missing.bundle")->status, 404);
+}
+
+TEST(DevServerTest, ParsesFormsWithStrayPercentSignsAndEmptyParts) {
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(tools::ParseForm("a=1&&b&c=%zz%4"), (Fields{{"a", "1"}, {"b", ""}, {"c", "%zz%4"}}));
+  EXPECT_EQ(tools::ParseForm(""), Fields{});
+}
+
+}  // namespace
