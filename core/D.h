@@ -4,7 +4,8 @@
 //   debug, Android/iOS  plain and warning lines to the on-screen console only; errors to the console, then
 //                       the engine's error log
 //   debug, elsewhere    every line to the engine log at its level
-// A null message (null pointer, empty optional, destroyed object) raises NullReferenceError and logs nothing,
+// Numbers and truth values are written as the class library writes them ("42", "0.3333333333333333", "1E+20",
+// "True"). A null message (null pointer, empty optional, destroyed object) raises NullReferenceError and logs nothing,
 // except that Log and LogWarning outside debug builds return before looking at it.
 #pragma once
 #include <concepts>
@@ -46,6 +47,16 @@ class D {
     return std::move(*text);
   }
 
+  // Character types stay characters; every other integer is written as a number.
+  template <class U>
+  static constexpr bool IsCharacter = std::is_same_v<U, char> || std::is_same_v<U, wchar_t> ||
+                                      std::is_same_v<U, char8_t> || std::is_same_v<U, char16_t> ||
+                                      std::is_same_v<U, char32_t>;
+  // The class library's text of a number: the shortest digits that read back to the same value, in
+  // exponent form ("1E+20", "1E-07") beyond 15 integer digits (7 for a float) or below 1E-05.
+  static std::string NumberText(double value);
+  static std::string NumberText(float value);
+
   static void WriteLog(platform::engine::LogType type, const std::string& text);
   static void WriteError(const std::string& text);
 
@@ -56,6 +67,12 @@ class D {
       return std::nullopt;
     } else if constexpr (std::is_same_v<U, bool>) {
       return std::string(m ? "True" : "False");
+    } else if constexpr (std::is_integral_v<U> && !IsCharacter<U>) {
+      return std::to_string(m);  // 8-bit integers too: a number, not a character
+    } else if constexpr (std::is_same_v<U, float>) {
+      return NumberText(m);
+    } else if constexpr (std::is_floating_point_v<U>) {
+      return NumberText(static_cast<double>(m));
     } else if constexpr (std::is_same_v<U, const char*> || std::is_same_v<U, char*>) {
       if (!m) return std::nullopt;
       return std::string(m);

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "core/D.h"
@@ -106,8 +108,43 @@ fs::path TempBeside(const fs::path& file) {
   return tmp;
 }
 
-// Writes the whole file under a temporary name, flushes it to disk and renames it over `file`.
-void WriteWhole(const fs::path& file, const void* data, std::size_t size) {
+// The file that a write to `path` lands in: a symbolic link is followed (to any depth, as opening the path
+// would), so that the link stays a link and its target gets the new content.
+fs::path FollowLinks(fs::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    fs::path target = fs::read_symlink(path);
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  throw fs::filesystem_error("cannot follow link", path, std::make_error_code(std::errc::too_many_symbolic_link_levels));
+}
+
+// The permission bits of an existing `file`, to be kept by whatever replaces it.
+std::optional<fs::perms> ModeOf(const fs::path& file) {
+  std::error_code ec;
+  auto st = fs::status(file, ec);
+  if (ec || !fs::exists(st)) return std::nullopt;
+  return st.permissions();
+}
+
+// Renames the finished temporary file over `file`, giving it the mode of the file it replaces; the temporary
+// file is removed when that fails.
+void ReplaceWith(const fs::path& tmp, const fs::path& file) {
+  std::error_code ec;
+  if (auto mode = ModeOf(file)) fs::permissions(tmp, *mode, fs::perm_options::replace, ec);
+  if (!ec) fs::rename(tmp, file, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    throw fs::filesystem_error("cannot write file", file, ec);
+  }
+}
+
+// Writes the whole file under a temporary name, flushes it to disk and renames it over `file` (the target of
+// `file` when it is a link).
+void WriteWhole(const fs::path& path, const void* data, std::size_t size) {
+  const fs::path file = FollowLinks(path);
   const fs::path tmp = TempBeside(file);
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) throw Errno("cannot write file", file);
@@ -133,12 +170,20 @@ void WriteWhole(const fs::path& file, const void* data, std::size_t size) {
     ::unlink(tmp.c_str());
     throw error;
   }
-  std::error_code ec;
-  fs::rename(tmp, file, ec);
-  if (ec) {
-    fs::remove(tmp);
-    throw fs::filesystem_error("cannot write file", file, ec);
+  ReplaceWith(tmp, file);
+}
+
+// Copies `from` whole to a temporary name beside `to`, then renames it to `to`.
+void CopyWhole(const fs::path& from, const fs::path& to) {
+  const fs::path tmp = TempBeside(to);
+  try {
+    fs::copy_file(from, tmp);
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    throw;
   }
+  ReplaceWith(tmp, to);
 }
 
 std::vector<std::uint8_t> ReadWhole(const fs::path& file) {
@@ -205,6 +250,40 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+// The class library's composite formatting of text arguments, in one pass: "{index[,alignment][:format]}"
+// takes the argument (the format is for other kinds of value and leaves text as it is), "{{" and "}}" are
+// braces, and an argument's own braces are never read again.
+std::string Composite(std::string_view pattern, const std::vector<std::string>& args) {
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if ((c == '{' || c == '}') && i + 1 < pattern.size() && pattern[i + 1] == c) {
+      out += c;
+      ++i;
+      continue;
+    }
+    const std::size_t close = pattern.find('}', i);
+    if (c != '{' || close == std::string_view::npos) {
+      out += c;
+      continue;
+    }
+    const std::string_view item = pattern.substr(i + 1, close - i - 1);
+    const std::size_t comma = item.find(','), colon = item.find(':');
+    const std::size_t index = std::stoul(std::string(item.substr(0, std::min(comma, colon))));
+    const std::string& arg = args.at(index);
+    // Alignment pads to a width: on the left when positive, on the right when negative.
+    long width = 0;
+    if (comma != std::string_view::npos) width = std::stol(std::string(item.substr(comma + 1, colon - comma - 1)));
+    const std::size_t wanted = static_cast<std::size_t>(width < 0 ? -width : width);
+    const std::size_t pad = wanted > arg.size() ? wanted - arg.size() : 0;
+    if (width > 0) out.append(pad, ' ');
+    out += arg;
+    if (width < 0) out.append(pad, ' ');
+    i = close;
+  }
+  return out;
+}
+
 // Runs `steps`; on any error writes the one line and returns `failed`.
 template <class R, class F>
 R Safely(F&& steps, R failed, const char* pattern, std::initializer_list<std::string> paths) {
@@ -218,12 +297,7 @@ R Safely(F&& steps, R failed, const char* pattern, std::initializer_list<std::st
   }
   std::vector<std::string> args(paths);
   args.push_back(message);
-  std::string line = pattern;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string slot = "{" + std::to_string(i) + "}";
-    if (auto at = line.find(slot); at != std::string::npos) line.replace(at, slot.size(), args[i]);
-  }
-  D::LogError(line);
+  D::LogError(Composite(pattern, args));
   return failed;
 }
 
@@ -332,8 +406,9 @@ bool SafeWriteWhole(const std::string& outFile, const void* data, std::size_t si
   if (outFile.empty()) return false;
   return Safely([&] {
     FileHelp::CheckFileAndCreateDirWhenNeeded(outFile);
-    if (FileExists(outFile)) ResetAttributes(outFile);
-    WriteWhole(outFile, data, size);
+    const fs::path target = FollowLinks(outFile);
+    if (FileExists(target.string())) ResetAttributes(target);
+    WriteWhole(target, data, size);
     return true;
   }, false, pattern, {outFile});
 }
@@ -421,7 +496,14 @@ bool FileHelp::SafeRenameFile(const std::string& sourceFileName, const std::stri
     if (fs::exists(fs::symlink_status(destFileName, ec)))
       throw fs::filesystem_error("cannot move file", sourceFileName, destFileName,
                                  std::make_error_code(std::errc::file_exists));
-    fs::rename(sourceFileName, destFileName);
+    fs::rename(sourceFileName, destFileName, ec);
+    if (ec == std::errc::cross_device_link) {
+      // Another file system: copied whole beside the target first, so the target never holds a part.
+      CopyWhole(sourceFileName, destFileName);
+      fs::remove(sourceFileName);
+    } else if (ec) {
+      throw fs::filesystem_error("cannot move file", sourceFileName, destFileName, ec);
+    }
     return true;
   }, false, "SafeRenameFile failed! path = {0} with err: {1}", {sourceFileName});
 }
@@ -431,16 +513,9 @@ bool FileHelp::SafeCopyFile(const std::string& fromFile, const std::string& toFi
   return Safely([&] {
     if (toFile.empty()) throw ArgumentError("Empty file name is not legal.", "destFileName");
     CheckFileAndCreateDirWhenNeeded(toFile);
-    if (FileExists(toFile)) ResetAttributes(toFile);
-    const fs::path tmp = TempBeside(toFile);
-    try {
-      fs::copy_file(fromFile, tmp);
-      fs::rename(tmp, toFile);
-    } catch (...) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      throw;
-    }
+    const fs::path target = FollowLinks(toFile);
+    if (FileExists(target.string())) ResetAttributes(target);
+    CopyWhole(fromFile, target);
     return true;
   }, false, "SafeCopyFile failed! formFile = {0}, toFile = {1}, with err = {2}", {fromFile, toFile});
 }

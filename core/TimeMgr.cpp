@@ -51,14 +51,27 @@ void TimeMgr::OnFrame() {
     newAddTimers.clear();
   }
 
+  // Ends the pass on every way out, an error that leaves the walk included: otherwise the flag would stay
+  // set and every later RemoveAll would only mark.
+  struct PassEnd {
+    TimeMgr& mgr;
+    bool collected = false;
+    ~PassEnd() {
+      mgr.walking_ = false;
+      if (mgr.clearedInWalk_) {
+        mgr.timers.clear();
+      } else if (collected) {
+        std::erase_if(mgr.timers, [](const TimerNode& n) { return n.isRemoved; });
+      }
+    }
+  } end{*this};
   walking_ = true;
   clearedInWalk_ = false;
-  bool collected = false;
   const std::size_t count = timers.size();
   for (std::size_t i = 0; i < count; ++i) {
     TimerNode& node = timers[i];
     if (node.isRemoved) {
-      collected = true;
+      end.collected = true;
       continue;
     }
     node.passedTime += dt;
@@ -72,8 +85,6 @@ void TimeMgr::OnFrame() {
       if (!clearedInWalk_) continue;
     }
     if (clearedInWalk_) {
-      timers.clear();
-      walking_ = false;
       engine.GetLog().Exception(InvalidOperationError("Collection was modified; enumeration operation may not execute."));
       return;
     }
@@ -81,9 +92,7 @@ void TimeMgr::OnFrame() {
     node.delay = 0;
     if (--node.repeat == 0) {
       node.isRemoved = true;
-      collected = true;
+      end.collected = true;
     }
   }
-  walking_ = false;
-  if (collected) std::erase_if(timers, [](const TimerNode& n) { return n.isRemoved; });
 }

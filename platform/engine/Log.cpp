@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <typeinfo>
@@ -74,7 +76,23 @@ void Log::DispatchPending() {
 void Log::Dispatch(LogType type, const std::string& text, const std::string& stack) {
   // A handler may subscribe or unsubscribe; walk a copy.
   auto handlers = handlers_;
-  for (auto& [id, h] : handlers) h(text, stack, type);
+  for (auto& [id, h] : handlers) {
+    // A failing subscriber must not reach the writer (the Safe file operations promise never to throw) nor
+    // keep the line from the others. Reported on standard error, not in the log, which would call it again.
+    std::string failure;
+    try {
+      h(text, stack, type);
+      continue;
+    } catch (const std::exception& e) {
+      failure = TypeName(typeid(e)) + ": " + e.what();
+    } catch (...) {
+      failure = "unknown exception";
+    }
+    if (std::find(failedHandlers_.begin(), failedHandlers_.end(), id) != failedHandlers_.end()) continue;
+    failedHandlers_.push_back(id);
+    std::cerr << "log: message subscriber " << id << " failed: " << failure
+              << " (it stays subscribed; its later failures are not reported)\n";
+  }
 }
 
 std::uint64_t Log::Subscribe(Handler handler) {

@@ -35,7 +35,9 @@ class Log {
   // otherwise at the start of the next frame).
   void Write(LogType type, std::string_view text, std::string_view stackTrace = {});
 
-  // Subscribes to the message event; the returned id unsubscribes.
+  // Subscribes to the message event; the returned id unsubscribes. A subscriber that raises an error is
+  // skipped for that line: the error reaches neither the writer nor the other subscribers, and its first
+  // one is reported on standard error.
   std::uint64_t Subscribe(Handler handler);
   void Unsubscribe(std::uint64_t id);
 
@@ -57,6 +59,7 @@ class Log {
   std::ostream* out_;
   std::vector<Pending> pending_;
   std::vector<std::pair<std::uint64_t, Handler>> handlers_;
+  std::vector<std::uint64_t> failedHandlers_;  // subscribers whose failure has been reported
   std::uint64_t nextId_ = 1;
   std::thread::id mainThread_;
 };

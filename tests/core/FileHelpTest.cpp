@@ -1,9 +1,11 @@
 // File helpers: Safe operations' results and single error lines, listings, deletion and path forms.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "core/FileHelp.h"
@@ -119,6 +121,89 @@ TEST_F(FileHelpTest, EachFailureIsOneErrorLineInItsWordingAndAFalseOrEmptyResult
       << errors[4];
   for (auto& e : errors) EXPECT_NE(e.find("Not a directory"), std::string::npos) << e;
   EXPECT_EQ(Read("file"), "x");
+}
+
+TEST_F(FileHelpTest, ErrorLinesTakeThePathsAsTheyAreEvenWithBraces) {
+  Write("f{1}{{0}}", "x");
+  const std::string under = P("f{1}{{0}}/child{2}.txt");
+  EXPECT_FALSE(FileHelp::SafeWriteAllText(under, "t"));
+  EXPECT_FALSE(FileHelp::SafeCopyFile(P("f{1}{{0}}"), under));
+  const auto errors = Errors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_TRUE(errors[0].starts_with("SafeWriteAllText failed! path = " + under + " with err = ")) << errors[0];
+  EXPECT_TRUE(errors[1].starts_with("SafeCopyFile failed! formFile = " + P("f{1}{{0}}") + ", toFile = " + under + ", with err = "))
+      << errors[1];
+}
+
+TEST_F(FileHelpTest, AFailingLogSubscriberDoesNotMakeASafeOperationThrow) {
+  rig.Engine().GetLog().Subscribe([](const std::string&, const std::string&, LogType) { throw std::runtime_error("broke"); });
+  Write("file", "x");
+  ::testing::internal::CaptureStderr();
+  bool result = true;
+  EXPECT_NO_THROW(result = FileHelp::SafeWriteAllText(P("file/child.txt"), "t"));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(result);
+  EXPECT_EQ(Errors().size(), 1u);
+}
+
+TEST_F(FileHelpTest, WholeFileWritesGoThroughALinkAndKeepTheModeOfTheFileTheyReplace) {
+  Write("source.txt", "new\n");
+  const std::pair<const char*, std::function<bool(const std::string&)>> writes[] = {
+      {"SafeWriteAllText", [](const std::string& p) { return FileHelp::SafeWriteAllText(p, "new\n"); }},
+      {"SafeWriteAllBytes", [](const std::string& p) { return FileHelp::SafeWriteAllBytes(p, {'n', 'e', 'w', '\n'}); }},
+      {"SafeWriteAllLines", [](const std::string& p) { return FileHelp::SafeWriteAllLines(p, {"new"}); }},
+      {"SafeCopyFile", [this](const std::string& p) { return FileHelp::SafeCopyFile(P("source.txt"), p); }},
+  };
+  const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  for (auto& [name, write] : writes) {
+    SCOPED_TRACE(name);
+    fs::remove_all(root / "w");
+    Write("w/real/target.txt", "old");
+    Write("w/plain.txt", "old");
+    fs::permissions(root / "w/real/target.txt", mode);
+    fs::permissions(root / "w/plain.txt", mode);
+    fs::create_symlink("real/target.txt", root / "w/link.txt");
+    fs::create_symlink("link.txt", root / "w/link2.txt");  // a link to a link
+    fs::create_symlink("real/absent.txt", root / "w/dangling.txt");
+    ASSERT_TRUE(write(P("w/link2.txt")));
+    ASSERT_TRUE(write(P("w/plain.txt")));
+    ASSERT_TRUE(write(P("w/dangling.txt")));
+    EXPECT_TRUE(fs::is_symlink(root / "w/link.txt"));
+    EXPECT_TRUE(fs::is_symlink(root / "w/link2.txt"));
+    EXPECT_TRUE(fs::is_symlink(root / "w/dangling.txt"));
+    EXPECT_EQ(Read("w/real/target.txt"), "new\n");
+    EXPECT_EQ(Read("w/real/absent.txt"), "new\n");
+    EXPECT_EQ(Read("w/plain.txt"), "new\n");
+    EXPECT_EQ(fs::status(root / "w/real/target.txt").permissions(), mode);
+    EXPECT_EQ(fs::status(root / "w/plain.txt").permissions(), mode);
+    EXPECT_TRUE(Errors().empty());
+  }
+}
+
+TEST_F(FileHelpTest, RenameMovesAcrossFileSystems) {
+  // Shared memory is a file system of its own on Linux; the test folder is elsewhere.
+  const fs::path other = fs::path("/dev/shm") / ("filehelp-" + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::create_directories(other, ec);
+  struct ::stat a{}, b{};
+  if (ec || ::stat(other.c_str(), &a) != 0 || ::stat(rig.Root().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+    fs::remove_all(other, ec);
+    GTEST_SKIP() << "no second file system to move to";
+  }
+  Write("a.txt", "across");
+  fs::permissions(root / "a.txt", fs::perms::owner_read | fs::perms::owner_write);
+  const bool moved = FileHelp::SafeRenameFile(P("a.txt"), (other / "b.txt").string());
+  std::ifstream in(other / "b.txt", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  const auto perms = fs::status(other / "b.txt", ec).permissions();
+  std::vector<std::string> left;
+  for (auto& e : fs::directory_iterator(other)) left.push_back(e.path().filename().string());
+  fs::remove_all(other, ec);
+  EXPECT_TRUE(moved) << (Errors().empty() ? "" : Errors()[0]);
+  EXPECT_EQ(text, "across");
+  EXPECT_EQ(perms, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(left, std::vector<std::string>{"b.txt"});  // no temporary file beside it
+  EXPECT_FALSE(fs::exists(root / "a.txt"));
 }
 
 TEST_F(FileHelpTest, RenameMovesButNeverReplacesAnExistingTarget) {

@@ -185,4 +185,21 @@ TEST_F(TimeMgrTest, RemoveAllFromACallbackEndsThePassWithAnErrorAndKeepsWhatItRe
   EXPECT_TRUE(others.empty());
 }
 
+TEST_F(TimeMgrTest, AFailingLogSubscriberLeavesTheTimersWorking) {
+  // The failing callback's report reaches a subscriber that fails in turn.
+  rig.Engine().GetLog().Subscribe([](const std::string&, const std::string&, LogType type) {
+    if (type == LogType::Exception) throw std::runtime_error("subscriber broke");
+  });
+  Fires fires;
+  timers.DelayDo([](const std::any&) { throw std::runtime_error("timer broke"); }, 0.0f);
+  timers.Repeat(Recorder(fires), 0, 0.25f, 0.0f);
+  ::testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(Pass());
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(fires, Fires{1});
+  timers.RemoveAll();
+  Pass(2);
+  EXPECT_EQ(fires, Fires{1});
+}
+
 }  // namespace

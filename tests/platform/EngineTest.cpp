@@ -180,6 +180,25 @@ TEST_F(EngineTest, LinesFromOtherThreadsReachSubscribersOnTheMainThreadNextFrame
   EXPECT_TRUE(rig.HasLine("from worker"));
 }
 
+TEST_F(EngineTest, AFailingSubscriberStopsNeitherTheLineNorTheOtherSubscribers) {
+  auto& log = rig.Engine().GetLog();
+  std::ostringstream out;
+  log.SetStream(&out);
+  log.Subscribe([](const std::string&, const std::string&, LogType) { throw std::runtime_error("subscriber broke"); });
+  std::vector<std::string> after;
+  log.Subscribe([&](const std::string& text, const std::string&, LogType) { after.push_back(text); });
+  ::testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(log.Error("one"));
+  EXPECT_NO_THROW(log.Plain("two"));
+  std::thread([&] { log.Error("three"); }).join();
+  EXPECT_NO_THROW(rig.Step(1));
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(after, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(out.str(), "[Error] one\n[Log] two\n[Error] three\n");
+  EXPECT_NE(reported.find("std::runtime_error: subscriber broke"), std::string::npos) << reported;
+  EXPECT_EQ(reported.find("subscriber broke"), reported.rfind("subscriber broke")) << "reported once: " << reported;
+}
+
 TEST_F(EngineTest, LogStreamHasTheLevelFirst) {
   std::ostringstream out;
   Log log(&out);
