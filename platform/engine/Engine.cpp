@@ -25,16 +25,20 @@ Engine::Engine(EngineConfig config)
       log_(config.logStream),
       prefs_(config.persistentDataPath, log_),
       resources_(config.builtinResources, log_),
+      http_(std::make_unique<HttpClient>(log_)),
       previous_(g_engine) {
   app_.version = config.version;
   app_.platform = config.platform;
   app_.persistentDataPath = config.persistentDataPath;
   app_.dataPath = config.dataPath;
   scheduler_.SetFailureSink([this](std::exception_ptr e) { log_.Exception(e); });
+  AddService(FramePhase::Network, [this] { http_->DeliverCompletions(); });
   g_engine = this;
 }
 
 Engine::~Engine() {
+  // Transfers stop first: no worker callback may reach a component or request being destroyed.
+  http_->Shutdown();
   // Components go before the scheduler, so routines see their objects gone.
   components_.clear();
   objects_.clear();

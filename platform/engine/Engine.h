@@ -1,10 +1,10 @@
 // The engine context: the scene's objects, the frame loop, time, application facts, the log, preferences,
-// built-in resources, the task scheduler and the interface pass. One engine runs at a time; the system's
+// built-in resources, HTTP transfers, the task scheduler and the interface pass. One engine runs at a time; the system's
 // code reaches it through Engine::Current().
 //
 // One frame (RunFrame):
 //   1. new components get OnFirstFrame       2. every component's OnFrame
-//   3. network services, then task continuations (posted work, delays, next frame)
+//   3. network services (HTTP completions), then task continuations (posted work, delays, next frame)
 //   4. frame-stepped routines                5. asset services (their time slice)
 //   6. the interface pass (OnGuiPass)        7. objects destroyed during the frame go
 #pragma once
@@ -22,6 +22,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Gui.h"
+#include "platform/engine/HttpClient.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Preferences.h"
 #include "platform/engine/Resources.h"
@@ -64,6 +65,8 @@ class Engine {
   Preferences& Prefs() noexcept { return prefs_; }
   Resources& Builtin() noexcept { return resources_; }
   tasks::Scheduler& Tasks() noexcept { return scheduler_; }
+  // The HTTP transfer engine; its completions are delivered in the network phase.
+  HttpClient& Http() noexcept { return *http_; }
   Gui& GetGui() noexcept { return gui_; }
 
   // A new, empty scene object in the active scene. The scene owns it.
@@ -108,6 +111,7 @@ class Engine {
   Log log_;
   Preferences prefs_;
   Resources resources_;
+  std::unique_ptr<HttpClient> http_;  // outlives the scheduler: suspended requests cancel on destruction
   tasks::Scheduler scheduler_;
   Gui gui_;
   std::vector<std::unique_ptr<GameObject>> objects_;

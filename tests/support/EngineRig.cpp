@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 
 namespace testing_support {
@@ -64,6 +66,16 @@ void EngineRig::Step(int frames, double seconds) {
 void EngineRig::Advance(double seconds) {
   const int frames = static_cast<int>(seconds / options_.frameSeconds + 0.5);
   Step(frames < 1 ? 1 : frames);
+}
+
+bool EngineRig::StepUntil(const std::function<bool()>& done, double wallSeconds) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    Step();
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 std::vector<std::string> EngineRig::Texts(platform::engine::LogType type) const {

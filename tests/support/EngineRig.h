@@ -2,6 +2,7 @@
 // and records every log line.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -50,6 +51,9 @@ class EngineRig {
   void Step(int frames, double seconds);
   // Runs frames of the rig's frame time until `seconds` have passed.
   void Advance(double seconds);
+  // Runs frames until `done` holds, for waits on real I/O (network, worker threads); gives up after
+  // `wallSeconds` of real time. Returns whether `done` held.
+  bool StepUntil(const std::function<bool()>& done, double wallSeconds = 30);
 
   // Ends the engine and starts a new one on the same folders (a restart of the application).
   void Restart();

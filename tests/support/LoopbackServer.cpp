@@ -1,14 +1,28 @@
 #include "support/LoopbackServer.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
 namespace testing_support {
 
 LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {
-  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    ReceivedRequest got{req.method, req.path, req.get_header_value("Content-Type"), req.body};
+  // Clients keep idle connections open, each holding a server thread: enough threads for parallel clients.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  int listening = -1;
+  server_->set_socket_options([&listening](int fd) {
+    listening = fd;
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  // Catch-all routes rather than a pre-routing handler: only routed requests have their body read.
+  auto answer = [this](const httplib::Request& req, httplib::Response& res) {
+    ReceivedRequest got{req.method, req.path, req.get_header_value("Content-Type"), req.body,
+                        req.get_header_value("Range")};
     Handler handler;
     {
       std::lock_guard lock(mutex_);
@@ -19,11 +33,17 @@ LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) 
     }
     const Reply reply = handler ? handler(got) : Reply{404, "no route for " + got.method + " " + got.path};
     res.status = reply.status;
+    for (const auto& [name, value] : reply.headers) res.set_header(name.c_str(), value);
     res.set_content(reply.body, reply.contentType.c_str());
-    return httplib::Server::HandlerResponse::Handled;
-  });
+  };
+  server_->Get(".*", answer);
+  server_->Post(".*", answer);
+  server_->Put(".*", answer);
+  server_->Delete(".*", answer);
   const int port = server_->bind_to_any_port("127.0.0.1");
   if (port <= 0) throw std::runtime_error("LoopbackServer: could not bind 127.0.0.1");
+  // The library listens with a backlog of 5; parallel clients beyond it would wait a second for a SYN retry.
+  ::listen(listening, SOMAXCONN);
   url_ = "http://127.0.0.1:" + std::to_string(port);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() only reaches a server that is running: wait for the loop to start, so that the end never hangs.
@@ -60,6 +80,22 @@ std::size_t LoopbackServer::Count(const std::string& path) const {
   std::size_t n = 0;
   for (const auto& r : requests_) n += r.path == path;
   return n;
+}
+
+int UnusedLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = -1;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  if (port <= 0) throw std::runtime_error("cannot find a free loopback port");
+  return port;
 }
 
 }  // namespace testing_support

@@ -20,12 +20,15 @@ struct ReceivedRequest {
   std::string path;
   std::string contentType;
   std::string body;
+  std::string range;  // the Range header, empty when absent
 };
 
 struct Reply {
   int status = 200;
   std::string body;
   std::string contentType = "text/plain";
+  // Extra response headers. A 206 reply carries the whole content: the server cuts the requested range.
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 class LoopbackServer {
@@ -63,5 +66,8 @@ class LoopbackServer {
   std::string url_;
   std::thread thread_;
 };
+
+// A loopback port that nothing listens on (bound once, then closed).
+int UnusedLoopbackPort();
 
 }  // namespace testing_support
