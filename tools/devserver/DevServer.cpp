@@ -73,7 +73,18 @@ std::string DevServer::Address() const { return "http://127.0.0.1:" + std::to_st
 
 std::string DevServer::ResourceUrl() const { return Address() + config_.resourcePrefix; }
 
+void DevServer::SetUrl(std::string url) {
+  std::lock_guard lock(mutex_);
+  config_.url = std::move(url);
+}
+
+std::vector<std::string> DevServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
 std::string DevServer::ReplyBody() const {
+  std::lock_guard lock(mutex_);
   if (config_.replyBody) return *config_.replyBody;
   nlohmann::ordered_json reply;
   if (!config_.omitUrl) reply["url"] = config_.url ? *config_.url : ResourceUrl();
@@ -111,6 +122,10 @@ bool DevServer::Start(std::string* error) {
     }
   }
   server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(req.method + " " + req.path + " " + std::to_string(res.status));
+    }
     if (requestListener_) requestListener_(req.method, req.path, res.status);
   });
   int port = config_.port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", config_.port) ? config_.port : -1);

@@ -58,6 +58,10 @@ class DevServer {
 
   // The reply body the next successful check request gets.
   std::string ReplyBody() const;
+  // Replaces the reply's url (the address is known only once the server listens). Any thread.
+  void SetUrl(std::string url);
+  // Every request so far as "METHOD /path status", oldest first. Any thread.
+  std::vector<std::string> Requests() const;
   // Every form received so far, oldest first. Any thread.
   std::vector<ReceivedForm> Forms() const;
   // Called on the server's thread for each form, after it is recorded.
@@ -75,6 +79,7 @@ class DevServer {
   std::uint16_t port_ = 0;
   mutable std::mutex mutex_;
   std::vector<ReceivedForm> forms_;
+  std::vector<std::string> requests_;
   int checks_ = 0;
   std::function<void(const ReceivedForm&)> listener_;
   std::function<void(const std::string&, const std::string&, int)> requestListener_;

@@ -1,0 +1,41 @@
+// The launcher's command line: help, and refusal of bad values before anything starts.
+#include <gtest/gtest.h>
+
+#include "app/LauncherProcess.h"
+
+namespace {
+
+using testing_support::RunLauncher;
+
+TEST(LauncherCommandLineTest, HelpNamesEveryFlagAndTheExitStatuses) {
+  auto run = RunLauncher({"--help"});
+  EXPECT_EQ(run.status, 0);
+  for (const char* flag : {"--builtin", "--persistent", "--play-mode", "--design", "--build", "--check-server",
+                           "--resource-root", "--platform", "--network", "--pfid", "--chid", "--no-host", "--answer",
+                           "--exit-after-enter", "--timeout"}) {
+    EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
+  }
+  EXPECT_NE(run.out.find("4 time-out"), std::string::npos);
+}
+
+TEST(LauncherCommandLineTest, BadValuesAreRefusedWithTheFlagNamed) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"--play-mode", "custom"}, "--play-mode"},
+      {{"--design", "1387"}, "--design"},
+      {{"--design", "0x640"}, "--design"},
+      {{"--check-server", "ftp://127.0.0.1"}, "--check-server"},
+      {{"--resource-root", "http://127.0.0.1/res/"}, "--resource-root"},
+      {{"--network", "wifi"}, "--network"},
+      {{"--no-host", "--pfid", "x"}, "--no-host"},
+      {{"--timeout", "-1"}, "--timeout"},
+      {{"--builtin", "/nonexistent/folder"}, "--builtin"},
+  };
+  for (auto& [args, flag] : cases) {
+    auto run = RunLauncher(args);
+    EXPECT_EQ(run.status, 1) << flag;
+    EXPECT_NE(run.err.find(flag), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("GameLanch   awake"), std::string::npos) << "nothing started for " << flag;
+  }
+}
+
+}  // namespace

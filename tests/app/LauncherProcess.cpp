@@ -1,0 +1,118 @@
+#include "app/LauncherProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "support/EngineRig.h"
+
+extern char** environ;
+
+namespace testing_support {
+
+namespace {
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<LauncherLine> ParseLines(const std::string& err) {
+  std::vector<LauncherLine> lines;
+  std::istringstream in(err);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() > 2 && line[0] == '[') {
+      auto close = line.find("] ");
+      if (close != std::string::npos) {
+        lines.push_back({line.substr(1, close - 1), line.substr(close + 2)});
+        continue;
+      }
+    }
+    lines.push_back({"", line});
+  }
+  return lines;
+}
+
+}  // namespace
+
+int LauncherResult::Find(const std::string& text, int from, const std::string& level) const {
+  for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i) {
+    if (lines[i].text == text && (level.empty() || lines[i].level == level)) return i;
+  }
+  return -1;
+}
+
+bool LauncherResult::InOrder(const std::vector<std::string>& texts) const {
+  int at = 0;
+  for (auto& t : texts) {
+    at = Find(t, at);
+    if (at < 0) return false;
+    ++at;
+  }
+  return true;
+}
+
+std::vector<std::string> LauncherResult::StartingWith(const std::string& prefix) const {
+  std::vector<std::string> out;
+  for (auto& l : lines) {
+    if (l.text.rfind(prefix, 0) == 0) out.push_back(l.text);
+  }
+  return out;
+}
+
+std::filesystem::path SampleBuiltin() { return LAUNCHER_SAMPLE_BUILTIN; }
+std::filesystem::path SampleServer() { return LAUNCHER_SAMPLE_SERVER; }
+
+LauncherResult RunLauncher(const std::vector<std::string>& args, double killAfterSeconds) {
+  TempDir dir;
+  const auto outPath = dir.Path() / "out.txt";
+  const auto errPath = dir.Path() / "err.txt";
+  std::string exe = LAUNCHER_EXE;
+  std::vector<std::string> argvText{exe};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  LauncherResult result;
+  const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    result.err = "cannot start " + exe;
+    return result;
+  }
+  // Wait on a thread so that a launcher that hangs can be ended after the bound.
+  auto waited = std::async(std::launch::async, [pid] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+  });
+  if (waited.wait_for(std::chrono::duration<double>(killAfterSeconds)) != std::future_status::ready) {
+    kill(pid, SIGKILL);
+  }
+  const int status = waited.get();
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadWhole(outPath);
+  result.err = ReadWhole(errPath);
+  result.lines = ParseLines(result.err);
+  return result;
+}
+
+}  // namespace testing_support
