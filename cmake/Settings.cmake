@@ -31,6 +31,40 @@ foreach(_i RANGE 0 14 2)
 endforeach()
 set(LAUNCHER_BUNDLE_SALT_BYTES "${_salt_bytes}")
 
+# A C++ string literal that holds exactly the bytes of `value`, whatever they are: letters, digits and
+# ". / : _ -" as they are, every other byte as a three-digit octal escape (which never runs on into the next
+# character, as a hex escape would).
+function(launcher_cxx_literal out value)
+  string(HEX "${value}" hex)
+  string(LENGTH "${hex}" n)
+  set(lit "")
+  if(n GREATER 0)
+    math(EXPR last "${n} - 2")
+    foreach(i RANGE 0 ${last} 2)
+      string(SUBSTRING "${hex}" ${i} 2 h)
+      math(EXPR code "0x${h}")
+      if((code GREATER_EQUAL 48 AND code LESS_EQUAL 58) OR (code GREATER_EQUAL 65 AND code LESS_EQUAL 90)
+         OR (code GREATER_EQUAL 97 AND code LESS_EQUAL 122) OR code EQUAL 45 OR code EQUAL 46 OR code EQUAL 47
+         OR code EQUAL 95)
+        string(ASCII ${code} ch)
+        string(APPEND lit "${ch}")
+      else()
+        math(EXPR d1 "${code} / 64")
+        math(EXPR d2 "(${code} / 8) % 8")
+        math(EXPR d3 "${code} % 8")
+        string(APPEND lit "\\${d1}${d2}${d3}")
+      endif()
+    endforeach()
+  endif()
+  set(${out} "\"${lit}\"" PARENT_SCOPE)
+endfunction()
+
+foreach(_name RELEASE_CHECK_SERVER TEST_CHECK_SERVER DEBUG_CHECK_SERVER SDK_CONFIG_SERVER TEST_RESOURCE_ROOT
+        HOT_DLL_NAME META_ASSEMBLY_CORE META_ASSEMBLY_SYSTEM META_ASSEMBLY_SYSTEM_CORE META_ASSEMBLY_TASKS
+        BUNDLE_PASSWORD)
+  launcher_cxx_literal(LAUNCHER_${_name}_LITERAL "${LAUNCHER_${_name}}")
+endforeach()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/LauncherSettings.h.in ${CMAKE_BINARY_DIR}/generated/LauncherSettings.h @ONLY)
 add_library(launcher_settings INTERFACE)
 target_include_directories(launcher_settings INTERFACE ${CMAKE_BINARY_DIR}/generated)
