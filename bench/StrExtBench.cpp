@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "bench/BenchReport.h"
 #include "core/StrExt.h"
 
 namespace {
@@ -71,15 +72,12 @@ struct Result {
 // Keeps each run's time and allocation count for the ratio table.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
+  using ConsoleReporter::ConsoleReporter;
   std::map<std::string, Result> results;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      // With repetitions only the median stands for the benchmark.
-      std::string name = run.benchmark_name();
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name != "median") continue;
-        name = run.run_name.str();
-      }
+      const std::string name = bench::StandingName(run);
+      if (name.empty()) continue;
       Result& r = results[name];
       r.ns = run.GetAdjustedRealTime();
       auto it = run.counters.find("allocs");
@@ -120,8 +118,8 @@ int main(int argc, char** argv) {
            [] { return fmt::format("Lv{} id {:X} t {:.2f} {}", g_int, g_hex, static_cast<float>(g_float), g_name); });
   const char* formats[] = {"IntWidth", "Hex", "Float2", "Text", "Four"};
 
+  CollectingReporter reporter(bench::ConsoleOptions(argc, argv));
   benchmark::Initialize(&argc, argv);
-  CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

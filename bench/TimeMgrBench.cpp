@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "bench/BenchReport.h"
 #include "core/TimeMgr.h"
 #include "platform/engine/Engine.h"
 
@@ -105,10 +106,12 @@ BENCHMARK(BM_Register);
 // Keeps each benchmark's per-timer time to print the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  using ConsoleReporter::ConsoleReporter;
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (auto& r : runs) {
-      if (auto it = r.counters.find("ns_per_timer"); it != r.counters.end()) perTimer[r.benchmark_name()] = it->second;
+      const std::string name = bench::StandingName(r);
+      if (auto it = r.counters.find("ns_per_timer"); !name.empty() && it != r.counters.end()) perTimer[name] = it->second;
     }
   }
   std::map<std::string, double> perTimer;
@@ -129,8 +132,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 int main(int argc, char** argv) {
+  RatioReporter reporter(bench::ConsoleOptions(argc, argv));
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto base = reporter.perTimer.find("BM_Baseline");
   const auto pump = reporter.perTimer.find("BM_Pump");

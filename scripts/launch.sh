@@ -7,4 +7,5 @@ exe="${BUILD_DIR:-build}/app/launcher"
 if [ -x "$exe" ]; then
   exec "$exe" "$@"
 fi
-echo "the launcher is not built yet; the tests run with scripts/test.sh" >&2
+echo "launch: no launcher at $exe: it is not built yet; the tests run with scripts/test.sh" >&2
+exit 1
