@@ -45,6 +45,13 @@ class IoError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A table has no entry under the key asked for.
+class KeyNotFoundError : public std::out_of_range {
+ public:
+  explicit KeyNotFoundError(const std::string& key)
+      : std::out_of_range("The given key '" + key + "' was not present in the dictionary.") {}
+};
+
 // An operation is not valid in the object's current state.
 class InvalidOperationError : public std::logic_error {
  public:
