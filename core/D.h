@@ -53,7 +53,8 @@ class D {
                                       std::is_same_v<U, char8_t> || std::is_same_v<U, char16_t> ||
                                       std::is_same_v<U, char32_t>;
   // The class library's text of a number: the shortest digits that read back to the same value, in
-  // exponent form ("1E+20", "1E-07") beyond 15 integer digits (7 for a float) or below 1E-05.
+  // exponent form ("1E+20", "1E-05") from 1E+15 (1E+07 for a float; later when the shortest digits are more)
+  // and below 0.0001.
   static std::string NumberText(double value);
   static std::string NumberText(float value);
 

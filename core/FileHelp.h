@@ -2,8 +2,10 @@
 // and the Safe whole-file operations. Safe operations never throw: a failure is one D::LogError line naming
 // the operation, the path(s) and the error, and a false or empty result. Every other operation throws the
 // file system's errors (std::filesystem::filesystem_error, platform::engine::IoError, ArgumentError).
-// Text is UTF-8; a read honours a byte-order mark (UTF-8, UTF-16, UTF-32). Whole-file writes go through a
-// temporary file and a rename, so a failed write never leaves a half-written file under the name.
+// Text is UTF-8; a read honours a byte-order mark (UTF-8, UTF-16, UTF-32). Whole-file writes and copies go
+// through a temporary file and a rename, so a failed write never leaves a half-written file under the name;
+// through a symbolic link they replace the link's target (the link stays), and a replaced file keeps its mode.
+// Error lines are filled by composite formatting in one pass: a path's own braces stay as they are.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -53,7 +55,8 @@ class FileHelp {
   static bool SafeClearDir(const std::string& folderPath);
   static bool SafeDeleteDir(const std::string& folderPath);
   static bool SafeDeleteFile(const std::string& filePath);
-  // Moves the source; a missing target folder or an existing target is an error.
+  // Moves the source; a missing target folder or an existing target is an error. Onto another file system
+  // the source is copied whole to a temporary name beside the target, renamed, then deleted.
   static bool SafeRenameFile(const std::string& sourceFileName, const std::string& destFileName);
   // Copies, replacing an existing target; a missing source gives false without a line.
   static bool SafeCopyFile(const std::string& fromFile, const std::string& toFile);
