@@ -10,6 +10,7 @@
 #include "core/FileHelp.h"
 #include "core/TimeMgr.h"
 #include "core/show_fps.h"
+#include "launch/DllLoad.h"
 #include "platform/assets/AssetSystem.h"
 #include "resources/ResMgr.h"
 #include "resources/SoundMgr.h"
@@ -69,6 +70,7 @@ void GameLanch::OnCreate() {
   object.AddComponent<ResMgr>();
   object.AddComponent<SoundMgr>();
   object.AddComponent<TimeMgr>();
+  object.AddComponent<DllLoad>();
   app.sleepTimeout = platform::engine::kSleepNever;
   D::Log("GameLanch 初始化游戏框架");
 }

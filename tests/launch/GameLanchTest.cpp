@@ -5,6 +5,7 @@
 #include "core/DebugManager.h"
 #include "core/TimeMgr.h"
 #include "core/show_fps.h"
+#include "launch/DllLoad.h"
 #include "launch/GameLanch.h"
 #include "resources/ResMgr.h"
 #include "resources/SoundMgr.h"
@@ -54,11 +55,12 @@ TEST(GameLanchTest, CreationSetsTheEngineUpAndAddsTheManagersInOrder) {
 
   auto& object = launcher.GetGameObject();
   EXPECT_TRUE(object.SurvivesSceneLoads());
-  EXPECT_EQ(ComponentKinds(object), (Lines{"GameLanch", "ResMgr", "SoundMgr", "TimeMgr"}));
+  EXPECT_EQ(ComponentKinds(object), (Lines{"GameLanch", "ResMgr", "SoundMgr", "TimeMgr", "DllLoad"}));
   EXPECT_EQ(&GameLanch::Instance(), &launcher);
   EXPECT_EQ(&ResMgr::Instance().GetGameObject(), &object);
   EXPECT_EQ(&SoundMgr::Instance().GetGameObject(), &object);
   EXPECT_EQ(&TimeMgr::Instance().GetGameObject(), &object);
+  EXPECT_EQ(&DllLoad::Instance().GetGameObject(), &object);
   EXPECT_EQ(rig.Engine().Objects().size(), 1u) << "no manager made an object of its own";
 }
 
@@ -81,7 +83,7 @@ TEST(GameLanchTest, ADebugBuildAddsBothOverlaysBeforeTheManagersAndLogsThroughD)
   AOTConst::debugMode = true;
   auto& launcher = AddLauncher(rig);
   EXPECT_EQ(ComponentKinds(launcher.GetGameObject()),
-            (Lines{"GameLanch", "show_fps", "DebugManager", "ResMgr", "SoundMgr", "TimeMgr"}));
+            (Lines{"GameLanch", "show_fps", "DebugManager", "ResMgr", "SoundMgr", "TimeMgr", "DllLoad"}));
   // On a phone D's plain lines go to the console only; the creation's engine lines came before it existed.
   EXPECT_EQ(DebugManager::errorInfoList, Lines{"GameLanch 初始化游戏框架"});
 
@@ -98,7 +100,7 @@ TEST(GameLanchTest, ASecondLauncherRunsItsStepsAgainAndLosesItsWholeObject) {
   rig.ClearLines();
   auto& second = rig.Engine().CreateGameObject("GameLanch").AddComponent<GameLanch>();
   EXPECT_EQ(rig.Texts(LogType::Error).front(), "GameLanch   awake");
-  EXPECT_EQ(ComponentKinds(second.GetGameObject()), (Lines{"GameLanch", "ResMgr", "SoundMgr", "TimeMgr"}));
+  EXPECT_EQ(ComponentKinds(second.GetGameObject()), (Lines{"GameLanch", "ResMgr", "SoundMgr", "TimeMgr", "DllLoad"}));
   EXPECT_TRUE(second.GetGameObject().IsBeingDestroyed());
   rig.Step();
   EXPECT_EQ(&GameLanch::Instance(), &first);
@@ -124,7 +126,7 @@ TEST(GameLanchTest, ShowDebugInAReleaseBuildActsOnce) {
   EXPECT_TRUE(AOTConst::debugMode);
   launcher.ShowDebug();
   EXPECT_EQ(ComponentKinds(launcher.GetGameObject()),
-            (Lines{"GameLanch", "ResMgr", "SoundMgr", "TimeMgr", "show_fps", "DebugManager"}));
+            (Lines{"GameLanch", "ResMgr", "SoundMgr", "TimeMgr", "DllLoad", "show_fps", "DebugManager"}));
 }
 
 TEST(GameLanchTest, ShowDebugInADebugBuildDoesNothing) {
