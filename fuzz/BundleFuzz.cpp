@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return config;
   }());
   std::string error;
-  auto bundle = platform::engine::AssetBundle::LoadFromMemory(std::vector<std::uint8_t>(data, data + size), 0, &error);
+  auto bundle = platform::engine::AssetBundle::LoadFromMemory(std::vector<std::uint8_t>(data, data + size), std::nullopt, &error);
   if (!bundle) return 0;
   for (std::uint32_t i = 0; i < bundle->Entries().size(); ++i) {
     (void)bundle->LoadAsset(i);

@@ -167,7 +167,8 @@ void PackageCore::BeginBundle(std::uint32_t index, bool sync) {
         if (b.name == record.bundleName) source = &b;
       std::string error;
       auto bytes = source ? BuildBundleBytes(root, *source, error) : std::nullopt;
-      if (bytes) lb.bundle = engine::AssetBundle::LoadFromMemory(std::move(*bytes), 0, &error);
+      // Built just now from the sources: there is no CRC to check against.
+      if (bytes) lb.bundle = engine::AssetBundle::LoadFromMemory(std::move(*bytes), std::nullopt, &error);
       if (!lb.bundle) {
         lb.state = LoadedBundle::State::Failed;
         lb.error = "the simulated bundle '" + record.bundleName + "' could not be built: " + error;

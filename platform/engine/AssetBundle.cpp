@@ -147,9 +147,9 @@ void LogError(const std::string& text) {
 }
 }  // namespace
 
-std::unique_ptr<AssetBundle> AssetBundle::Parse(std::vector<std::uint8_t> bytes, std::uint32_t crc,
+std::unique_ptr<AssetBundle> AssetBundle::Parse(std::vector<std::uint8_t> bytes, std::optional<std::uint32_t> crc,
                                                 std::string& error) {
-  if (crc != 0) {
+  if (crc) {
     uLong actual = crc32(0L, Z_NULL, 0);
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -157,8 +157,8 @@ std::unique_ptr<AssetBundle> AssetBundle::Parse(std::vector<std::uint8_t> bytes,
       actual = crc32(actual, bytes.data() + done, chunk);
       done += chunk;
     }
-    if (static_cast<std::uint32_t>(actual) != crc) {
-      error = "CRC mismatch (expected " + std::to_string(crc) + ", got " + std::to_string(actual) + ")";
+    if (static_cast<std::uint32_t>(actual) != *crc) {
+      error = "CRC mismatch (expected " + std::to_string(*crc) + ", got " + std::to_string(actual) + ")";
       return nullptr;
     }
   }
@@ -215,7 +215,7 @@ std::unique_ptr<AssetBundle> AssetBundle::Parse(std::vector<std::uint8_t> bytes,
   return bundle;
 }
 
-std::unique_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<std::uint8_t> bytes, std::uint32_t crc,
+std::unique_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<std::uint8_t> bytes, std::optional<std::uint32_t> crc,
                                                          std::string* error) {
   std::string why;
   auto bundle = Parse(std::move(bytes), crc, why);
@@ -223,14 +223,14 @@ std::unique_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<std::uint8_
   return bundle;
 }
 
-std::unique_ptr<AssetBundle> AssetBundle::LoadFromStream(Stream& stream, std::uint32_t crc,
+std::unique_ptr<AssetBundle> AssetBundle::LoadFromStream(Stream& stream, std::optional<std::uint32_t> crc,
                                                          std::uint32_t managedReadBufferSize) {
   AssetBundleCreateRequest request(stream, crc, managedReadBufferSize);
   request.WaitForCompletion();
   return request.TakeAssetBundle();
 }
 
-std::unique_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromStreamAsync(Stream& stream, std::uint32_t crc,
+std::unique_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromStreamAsync(Stream& stream, std::optional<std::uint32_t> crc,
                                                                           std::uint32_t managedReadBufferSize) {
   return std::make_unique<AssetBundleCreateRequest>(stream, crc, managedReadBufferSize);
 }
@@ -348,7 +348,8 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
 
 // ---- asynchronous request
 
-AssetBundleCreateRequest::AssetBundleCreateRequest(Stream& stream, std::uint32_t crc, std::uint32_t bufferSize)
+AssetBundleCreateRequest::AssetBundleCreateRequest(Stream& stream, std::optional<std::uint32_t> crc,
+                                                   std::uint32_t bufferSize)
     : stream_(stream), crc_(crc), bufferSize_(bufferSize == 0 ? 1024 : bufferSize) {
   if (auto* engine = Engine::TryCurrent()) {
     // The engine may still run a service that is removed during the same phase; the token tells.

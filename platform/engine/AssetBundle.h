@@ -79,15 +79,16 @@ class AssetBundle {
   };
 
   // Reads the whole bundle from `stream` in pieces of `managedReadBufferSize` bytes (0: 1024) and checks it.
-  // `crc` 0 skips the CRC check. Null, with one error line, when the stream cannot be read and sought or the
-  // bundle is refused. The stream is not kept.
-  static std::unique_ptr<AssetBundle> LoadFromStream(Stream& stream, std::uint32_t crc = 0,
+  // A given `crc` is always checked, 0 included; only a caller that passes none skips the check. Null, with
+  // one error line, when the stream cannot be read and sought or the bundle is refused. The stream is not kept.
+  static std::unique_ptr<AssetBundle> LoadFromStream(Stream& stream, std::optional<std::uint32_t> crc = std::nullopt,
                                                      std::uint32_t managedReadBufferSize = 0);
   // The same, spread over the frames' asset phase of the running engine; the stream must outlive the request.
-  static std::unique_ptr<AssetBundleCreateRequest> LoadFromStreamAsync(Stream& stream, std::uint32_t crc = 0,
+  static std::unique_ptr<AssetBundleCreateRequest> LoadFromStreamAsync(Stream& stream,
+                                                                      std::optional<std::uint32_t> crc = std::nullopt,
                                                                       std::uint32_t managedReadBufferSize = 0);
   // From bytes in memory; `error` receives the reason of a refusal (no log line).
-  static std::unique_ptr<AssetBundle> LoadFromMemory(std::vector<std::uint8_t> bytes, std::uint32_t crc,
+  static std::unique_ptr<AssetBundle> LoadFromMemory(std::vector<std::uint8_t> bytes, std::optional<std::uint32_t> crc,
                                                      std::string* error);
 
   ~AssetBundle();
@@ -113,7 +114,8 @@ class AssetBundle {
  private:
   friend class AssetBundleCreateRequest;
   AssetBundle() = default;
-  static std::unique_ptr<AssetBundle> Parse(std::vector<std::uint8_t> bytes, std::uint32_t crc, std::string& error);
+  static std::unique_ptr<AssetBundle> Parse(std::vector<std::uint8_t> bytes, std::optional<std::uint32_t> crc,
+                                            std::string& error);
   std::unique_ptr<Object> Make(std::uint32_t index, std::string& error);
 
   std::vector<std::uint8_t> bytes_;
@@ -126,7 +128,7 @@ class AssetBundle {
 // An asynchronous bundle load. Advances in the engine's asset phase; its bundle is there once IsDone().
 class AssetBundleCreateRequest {
  public:
-  AssetBundleCreateRequest(Stream& stream, std::uint32_t crc, std::uint32_t bufferSize);
+  AssetBundleCreateRequest(Stream& stream, std::optional<std::uint32_t> crc, std::uint32_t bufferSize);
   ~AssetBundleCreateRequest();
   AssetBundleCreateRequest(const AssetBundleCreateRequest&) = delete;
   AssetBundleCreateRequest& operator=(const AssetBundleCreateRequest&) = delete;
@@ -146,7 +148,7 @@ class AssetBundleCreateRequest {
   void Finish();
 
   Stream& stream_;
-  std::uint32_t crc_;
+  std::optional<std::uint32_t> crc_;
   std::uint32_t bufferSize_;
   std::vector<std::uint8_t> bytes_;
   std::int64_t length_ = -1;

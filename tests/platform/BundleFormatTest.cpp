@@ -45,10 +45,14 @@ TEST(BundleFormatTest, EveryTruncationAndACrcMismatchAreRefused) {
   std::string error;
   for (std::size_t n = 0; n < bytes.size(); ++n) {
     std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-    EXPECT_FALSE(AssetBundle::LoadFromMemory(cut, 0, &error)) << n;
+    EXPECT_FALSE(AssetBundle::LoadFromMemory(cut, std::nullopt, &error)) << n;
   }
-  EXPECT_FALSE(AssetBundle::LoadFromMemory(bytes, Crc(bytes) ^ 1, &error));
-  EXPECT_NE(error.find("CRC"), std::string::npos);
+  // A CRC of 0 is checked like any other; only no CRC at all skips the check.
+  for (std::uint32_t crc : {Crc(bytes) ^ 1, 0u}) {
+    EXPECT_FALSE(AssetBundle::LoadFromMemory(bytes, crc, &error)) << crc;
+    EXPECT_NE(error.find("CRC"), std::string::npos) << crc;
+  }
+  EXPECT_TRUE(AssetBundle::LoadFromMemory(bytes, std::nullopt, &error)) << error;
 }
 
 TEST(BundleFormatTest, ARefusedStreamLoadWritesOneErrorLine) {
@@ -56,7 +60,7 @@ TEST(BundleFormatTest, ARefusedStreamLoadWritesOneErrorLine) {
   auto bytes = Sample();
   bytes[13] ^= 0xFF;  // the first entry's name length
   MemoryStream stream(bytes);
-  auto request = AssetBundle::LoadFromStreamAsync(stream, 0, 1024);
+  auto request = AssetBundle::LoadFromStreamAsync(stream, std::nullopt, 1024);
   rig.Step(2);
   ASSERT_TRUE(request->IsDone());
   EXPECT_FALSE(request->GetAssetBundle());

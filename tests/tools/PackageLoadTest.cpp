@@ -188,6 +188,21 @@ TEST_F(PackageLoadTest, DamagedBundlesGiveAFailedHandleAndAnErrorLine) {
   }
 }
 
+TEST_F(PackageLoadTest, AManifestCrcOfZeroIsCheckedLikeAnyOther) {
+  PackageManifest zeroed = manifest_;
+  for (auto& b : zeroed.bundles) b.fileCRC = 0;
+  Overwrite(PackageManifest::ManifestFileName("DefaultPackage", "1.0.0"), zeroed.Serialize());
+  InitOffline();
+  for (const char* location : {"UIGroup_Icons", "AudioClipGroup_click"}) {  // plain, enciphered
+    rig_.ClearLines();
+    auto h = AssetSystem::LoadAssetSync<platform::engine::Object>(location);
+    EXPECT_EQ(h->Status(), OperationStatus::Failed) << location;
+    EXPECT_TRUE(rig_.HasLine("Failed to load the asset bundle: CRC mismatch (expected 0, got " +
+                             std::to_string(manifest_.bundles[manifest_.FindAsset(location)->bundle].fileCRC) + ")"))
+        << location;
+  }
+}
+
 TEST_F(PackageLoadTest, BadManifestsAreRefusedWithAClearError) {
   std::string manifestFile = PackageManifest::ManifestFileName("DefaultPackage", "1.0.0");
   std::ifstream in(packageFolder_ / manifestFile);
