@@ -1,7 +1,5 @@
 #include "resources/BundleStream.h"
 
-#include <algorithm>
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -67,15 +65,25 @@ void Combine(std::uint8_t* data, const std::uint8_t* window, std::size_t n) { Co
 
 }  // namespace
 
+const BundleStream::SharedKey& BundleStream::ProcessKey() {
+  // The key depends only on the password, the salt and the count, which are fixed for the run: derived once
+  // (about 5 ms), by the first reader; concurrent first readers wait for it (a static's initialisation is
+  // thread-safe), and a derivation that fails is tried again by the next read.
+  static const SharedKey key = [] {
+    SharedKey k;
+    k.bytes = GenerateDeterministicKey(password, salt, keyLenth, 10000);
+    for (std::size_t i = 0; i < k.expanded.size(); ++i) k.expanded[i] = k.bytes[i % keyLenth];
+    return k;
+  }();
+  return key;
+}
+
 int BundleStream::Read(std::span<std::uint8_t> array, int offset, int count) {
   int n = FileStream::Read(array, offset, count);
-  if (!keyStream) {
-    keyStream = GenerateDeterministicKey(password, salt, keyLenth, 10000);
-    for (std::size_t i = 0; i < expanded_.size(); ++i) expanded_[i] = (*keyStream)[i % keyLenth];
-  }
+  if (!keyStream) keyStream = &ProcessKey();
   std::int64_t start = Position() - n;
   auto keyIndex = static_cast<std::size_t>(start % keyLenth);
-  Combine(array.data() + offset, expanded_.data() + keyIndex, static_cast<std::size_t>(n));
+  Combine(array.data() + offset, keyStream->expanded.data() + keyIndex, static_cast<std::size_t>(n));
   return n;
 }
 
@@ -85,7 +93,9 @@ std::vector<std::uint8_t> BundleStream::GenerateDeterministicKey(const std::stri
   if (password.empty()) throw platform::engine::ArgumentError("密码不能为空", "password");
   if (salt.empty()) throw platform::engine::ArgumentError("盐值不能为空", "salt");
   if (keyLength <= 0) throw platform::engine::ArgumentError("密钥长度必须大于0", "keyLength");
+  // As the class library's derivation refuses the count when it is made.
+  if (iterations <= 0) throw platform::engine::ArgumentOutOfRangeError("Positive number required.", "iterations");
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
-  return platform::assets::Pbkdf2HmacSha256(bytes, salt, static_cast<std::uint32_t>(std::max(iterations, 1)),
+  return platform::assets::Pbkdf2HmacSha256(bytes, salt, static_cast<std::uint32_t>(iterations),
                                             static_cast<std::size_t>(keyLength));
 }

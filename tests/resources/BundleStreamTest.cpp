@@ -2,8 +2,10 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <fstream>
 #include <numeric>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -116,25 +118,44 @@ TEST_F(BundleStreamTest, TwoStreamsOverOneFileDecipherIndependently) {
   EXPECT_EQ(y, std::vector<std::uint8_t>(plain_.begin() + 1000, plain_.begin() + 1100));
 }
 
+TEST_F(BundleStreamTest, StreamsReadForTheFirstTimeOnSeveralThreadsAtOnceDecipherAlike) {
+  std::vector<std::vector<std::uint8_t>> got(8, std::vector<std::uint8_t>(plain_.size()));
+  std::vector<std::thread> threads;
+  for (auto& out : got)
+    threads.emplace_back([&] {
+      auto s = Open();
+      std::size_t done = 0;
+      auto want = [&] { return static_cast<int>(std::min<std::size_t>(777, out.size() - done)); };
+      for (int n; (n = s.Read(out, static_cast<int>(done), want())) > 0;) done += static_cast<std::size_t>(n);
+    });
+  for (auto& t : threads) t.join();
+  for (auto& out : got) EXPECT_EQ(out, plain_);
+}
+
 TEST(GenerateDeterministicKeyTest, ArgumentErrorsComeInOrderWithMessageAndParameter) {
   struct Case {
     std::string password;
     std::vector<std::uint8_t> salt;
-    int keyLength;
+    int keyLength, iterations;
     std::string message, param;
+    bool outOfRange;
   } cases[] = {
-      {"", {}, 256, "密码不能为空", "password"},
-      {"pw", {}, 256, "盐值不能为空", "salt"},
-      {"pw", {1}, 0, "密钥长度必须大于0", "keyLength"},
-      {"pw", {1}, -3, "密钥长度必须大于0", "keyLength"},
+      {"", {}, 256, 0, "密码不能为空", "password", false},
+      {"pw", {}, 256, 0, "盐值不能为空", "salt", false},
+      {"pw", {1}, 0, 0, "密钥长度必须大于0", "keyLength", false},
+      {"pw", {1}, -3, 10000, "密钥长度必须大于0", "keyLength", false},
+      // The class library's derivation refuses the count: no clamping to 1.
+      {"pw", {1}, 32, 0, "Positive number required.", "iterations", true},
+      {"pw", {1}, 32, -1, "Positive number required.", "iterations", true},
   };
   for (auto& c : cases) {
     try {
-      BundleStream::GenerateDeterministicKey(c.password, c.salt, c.keyLength, 10000);
-      ADD_FAILURE() << "no error for " << c.param;
+      BundleStream::GenerateDeterministicKey(c.password, c.salt, c.keyLength, c.iterations);
+      ADD_FAILURE() << "no error for " << c.param << " " << c.iterations;
     } catch (const platform::engine::ArgumentError& e) {
       EXPECT_EQ(e.Message(), c.message);
       EXPECT_EQ(e.ParamName(), c.param);
+      EXPECT_EQ(dynamic_cast<const platform::engine::ArgumentOutOfRangeError*>(&e) != nullptr, c.outOfRange) << c.param;
     }
   }
 }
