@@ -1,6 +1,5 @@
 #include "tools/ContentBuild.h"
 
-#include <openssl/sha.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "LauncherSettings.h"
 #include "platform/assets/ContentDescription.h"
 #include "platform/assets/KeyDerivation.h"
+#include "platform/assets/Sha256.h"
 
 namespace tools {
 
@@ -23,15 +23,9 @@ constexpr std::size_t kKeyLength = 256;
 constexpr std::uint32_t kIterations = 10000;
 
 std::string Sha256Hex(const std::vector<std::uint8_t>& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(bytes.data(), bytes.size(), digest);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : digest) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
-  return out;
+  platform::assets::Sha256 hash;
+  hash.Update(bytes.data(), bytes.size());
+  return hash.FinalHex();
 }
 
 // Writes every file whole (a temporary name first) and, unless Commit() is called, takes back on
@@ -162,7 +156,10 @@ ContentBuildResult BuildPackage(const ContentBuildOptions& options) {
   try {
     OutputWriter out(options.outputFolder);
     for (std::size_t i = 0; i < files.size(); ++i) out.Write(m.bundles[i].fileName, files[i].data(), files[i].size());
-    out.Write(PackageManifest::ManifestFileName(m.packageName, m.packageVersion), manifestText.data(), manifestText.size());
+    std::string manifestName = PackageManifest::ManifestFileName(m.packageName, m.packageVersion);
+    out.Write(manifestName, manifestText.data(), manifestText.size());
+    std::string hashText = PackageManifest::HashFileText(manifestText, manifestName);
+    out.Write(PackageManifest::ManifestHashFileName(m.packageName, m.packageVersion), hashText.data(), hashText.size());
     // The version file last: a folder with it names a complete version.
     out.Write(PackageManifest::VersionFileName(m.packageName), m.packageVersion.data(), m.packageVersion.size());
     out.Commit();

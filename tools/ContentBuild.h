@@ -1,5 +1,7 @@
 // The content build: packs a content folder (content.json and its sources) into a package version folder:
-// one bundle file per described bundle (enciphered where marked), the manifest and the package version file.
+// one bundle file per described bundle (enciphered where marked), the manifest, its hash file and the package
+// version file: the resource server layout (platform/assets/RemotePlay.h), so that a static file server can
+// serve the folder as it is.
 // The same input gives the same bytes. Everything is checked before the output folder is touched; files are
 // written whole (each to a temporary name first), and a run that fails takes back what it wrote.
 #pragma once

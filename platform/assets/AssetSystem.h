@@ -14,6 +14,9 @@ struct AssetSystemSettings {
   std::filesystem::path contentSourcesRoot;  // default: <data path>/Content; one folder per package name
   std::filesystem::path builtinRoot;         // default: <built-in resources>/Packages; one folder per package
   std::filesystem::path cacheRoot;           // default: <persistent data>/Packages
+  // Web play: the address under which each package's files lie, <webServerRoot>/<package name>/<file>
+  // (no slash at the end). Empty: web play fails to initialise.
+  std::string webServerRoot;
 };
 
 struct SimulateBuildResult {

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/assets/AssetSystem.h"
+#include "platform/assets/RemotePlay.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"
 
@@ -55,7 +56,10 @@ PackageManifest SimulatedManifest(const ContentDescription& d) {
 
 }  // namespace
 
+PackageCore::PackageCore(std::string name) : name_(std::move(name)) {}
+
 PackageCore::~PackageCore() {
+  remote.reset();  // its transfers and workers stop before the bundles go
   loading_.clear();
   for (std::uint32_t i = 0; i < bundles_.size(); ++i) Unload(i);
 }
@@ -76,29 +80,42 @@ void PackageCore::Initialize(InitializationOperation& op, const InitializeParame
     mode = PlayMode::Offline;
     fileSystem = p->builtinFileSystem;
     root = fileSystem.packageRoot.empty() ? settings.builtinRoot / name_ : fileSystem.packageRoot;
-    auto versionPath = root / PackageManifest::VersionFileName(name_);
-    auto version = ReadText(versionPath);
-    if (!version) {
-      error = "cannot read the built-in package version file '" + versionPath.string() + "'";
-    } else if (builtinVersion = Trim(*version); !IsPlainFileName(builtinVersion)) {
-      error = "the built-in package version '" + builtinVersion + "' is not a plain name";
-    } else {
-      auto manifestPath = root / PackageManifest::ManifestFileName(name_, builtinVersion);
-      auto text = ReadText(manifestPath);
-      if (!text) {
-        error = "cannot read the built-in manifest '" + manifestPath.string() + "'";
-      } else if (auto m = PackageManifest::Parse(*text, error); !m) {
-        error = "the built-in manifest '" + manifestPath.string() + "' is refused: " + error;
-      } else if (m->packageName != name_ || m->packageVersion != builtinVersion) {
-        error = "the built-in manifest '" + manifestPath.string() + "' is for " + m->packageName + " " +
-                m->packageVersion + ", not " + name_ + " " + builtinVersion;
-      } else {
-        builtinManifest = std::move(m);
-      }
+    builtinManifest = ReadBuiltinManifest(error);
+  } else if (auto* p = std::get_if<HostPlayModeParameters>(&parameters)) {
+    mode = PlayMode::Host;
+    fileSystem = p->builtinFileSystem;
+    root = fileSystem.packageRoot.empty() ? settings.builtinRoot / name_ : fileSystem.packageRoot;
+    // Host play may ship without built-in content; a damaged one is left aside, the cache still serves.
+    if (std::filesystem::exists(root / PackageManifest::VersionFileName(name_))) {
+      std::string builtinError;
+      builtinManifest = ReadBuiltinManifest(builtinError);
+      if (!builtinManifest)
+        if (auto* log = EngineLog()) log->Error("The package '" + name_ + "' plays without its built-in files: " + builtinError);
     }
-  } else {
-    mode = std::holds_alternative<HostPlayModeParameters>(parameters) ? PlayMode::Host : PlayMode::Web;
-    error = std::string(mode == PlayMode::Host ? "host" : "web") + " play is not available in this build";
+    const FileSystemParameters& cache = p->cacheFileSystem;
+    if (!cache.remoteServices) {
+      error = "host play needs remote services in the cache file system's parameters";
+    } else {
+      remote = RemotePlay::Host(*this, cache, cache.packageRoot.empty() ? settings.cacheRoot / name_ : cache.packageRoot);
+    }
+  } else if (auto* p = std::get_if<WebPlayModeParameters>(&parameters)) {
+    mode = PlayMode::Web;
+    fileSystem = p->webServerFileSystem;
+    if (settings.webServerRoot.empty()) {
+      error = "web play needs the web server's address (AssetSystemSettings::webServerRoot)";
+    } else {
+      remote = RemotePlay::Web(*this, fileSystem, settings.webServerRoot + "/" + name_);
+    }
+  }
+  if (remote && error.empty()) {
+    // The version request and the manifest update bring the manifest to use.
+    if (builtinManifest) {
+      manifest = builtinManifest;
+      bundles_ = std::vector<LoadedBundle>(manifest->bundles.size());
+    }
+    initStatus = OperationStatus::Succeeded;
+    op.Succeed();
+    return;
   }
   if (builtinManifest) {
     manifest = builtinManifest;
@@ -111,7 +128,36 @@ void PackageCore::Initialize(InitializationOperation& op, const InitializeParame
   }
 }
 
+std::optional<PackageManifest> PackageCore::ReadBuiltinManifest(std::string& error) {
+  auto versionPath = root / PackageManifest::VersionFileName(name_);
+  auto version = ReadText(versionPath);
+  if (!version) {
+    error = "cannot read the built-in package version file '" + versionPath.string() + "'";
+    return std::nullopt;
+  }
+  if (builtinVersion = Trim(*version); !IsPlainFileName(builtinVersion)) {
+    error = "the built-in package version '" + builtinVersion + "' is not a plain name";
+    return std::nullopt;
+  }
+  auto manifestPath = root / PackageManifest::ManifestFileName(name_, builtinVersion);
+  auto text = ReadText(manifestPath);
+  if (!text) {
+    error = "cannot read the built-in manifest '" + manifestPath.string() + "'";
+    return std::nullopt;
+  }
+  auto m = PackageManifest::Parse(*text, error);
+  if (!m) {
+    error = "the built-in manifest '" + manifestPath.string() + "' is refused: " + error;
+  } else if (m->packageName != name_ || m->packageVersion != builtinVersion) {
+    error = "the built-in manifest '" + manifestPath.string() + "' is for " + m->packageName + " " +
+            m->packageVersion + ", not " + name_ + " " + builtinVersion;
+    m.reset();
+  }
+  return m;
+}
+
 void PackageCore::Update(double deadline) {
+  if (remote) remote->Update();
   auto* engine = engine::Engine::TryCurrent();
   auto now = [engine] { return engine ? engine->GetTime().RealtimeSinceStartup() : 0.0; };
   // Operations first, each one step; they are few and short.
@@ -178,9 +224,20 @@ void PackageCore::BeginBundle(std::uint32_t index, bool sync) {
       }
       return;
     }
-    auto path = root / record.fileName;
+    if (remote && remote->Mode() == PlayMode::Web) {
+      if (sync) return FailBundle(lb, "the bundle '" + record.bundleName + "' is fetched over the network in web play; load it asynchronously");
+      lb.web = remote->LoadWebBundle(index);
+      return;
+    }
+    std::filesystem::path path = root / record.fileName;
+    IDecryptionServices* decryption = fileSystem.decryptionServices.get();
+    if (remote) {
+      auto source = remote->Locate(index);
+      if (source.path.empty()) return FailBundle(lb, source.error);
+      path = source.path;
+      decryption = source.decryption;
+    }
     if (record.encrypted) {
-      auto& decryption = fileSystem.decryptionServices;
       if (!decryption) {
         lb.state = LoadedBundle::State::Failed;
         lb.error = "the bundle '" + record.bundleName + "' is enciphered and the file system has no decryption service";
@@ -207,9 +264,22 @@ void PackageCore::BeginBundle(std::uint32_t index, bool sync) {
   PollBundle(index, sync);
 }
 
+void PackageCore::FailBundle(LoadedBundle& lb, std::string error) {
+  lb.state = LoadedBundle::State::Failed;
+  lb.error = std::move(error);
+  if (auto* log = EngineLog()) log->Error(lb.error);
+}
+
 void PackageCore::PollBundle(std::uint32_t index, bool sync) {
   LoadedBundle& lb = bundles_[index];
   if (lb.state != LoadedBundle::State::Loading) return;
+  if (lb.web) {
+    if (!lb.web->done) return;
+    lb.bundle = std::move(lb.web->bundle);
+    std::string error = lb.web->error;
+    lb.web.reset();
+    if (!lb.bundle) return FailBundle(lb, error);
+  }
   if (lb.request) {
     if (sync) lb.request->WaitForCompletion();
     if (!lb.request->IsDone()) return;
@@ -315,6 +385,7 @@ void PackageCore::ReleaseHolds(HandleBase& handle) {
 
 void PackageCore::Unload(std::uint32_t index) {
   LoadedBundle& lb = bundles_[index];
+  lb.web.reset();
   lb.request.reset();  // before the stream it reads
   if (lb.bundle) lb.bundle->Unload(true);
   lb.bundle.reset();

@@ -18,19 +18,23 @@
 
 namespace platform::assets::detail {
 
+class RemotePlay;
+struct WebBundleLoad;
+
 struct LoadedBundle {
   enum class State { NotLoaded, Loading, Loaded, Failed };
   State state = State::NotLoaded;
   std::unique_ptr<engine::Stream> stream;  // the managed stream, closed when the bundle goes
   std::unique_ptr<engine::AssetBundleCreateRequest> request;
   std::unique_ptr<engine::AssetBundle> bundle;
+  std::shared_ptr<WebBundleLoad> web;  // web play: the bytes on their way
   std::string error;
   int holds = 0;
 };
 
 class PackageCore : public std::enable_shared_from_this<PackageCore> {
  public:
-  explicit PackageCore(std::string name) : name_(std::move(name)) {}
+  explicit PackageCore(std::string name);
   ~PackageCore();
 
   const std::string& Name() const noexcept { return name_; }
@@ -46,6 +50,9 @@ class PackageCore : public std::enable_shared_from_this<PackageCore> {
     return op;
   }
 
+  // Runs `step` once per frame until it gives true.
+  void AddStep(std::function<bool()> step) { operations_.push_back(std::move(step)); }
+
   void Initialize(InitializationOperation& op, const InitializeParameters& parameters);
   OperationStatus initStatus = OperationStatus::None;
   PlayMode mode = PlayMode::EditorSimulation;
@@ -55,6 +62,7 @@ class PackageCore : public std::enable_shared_from_this<PackageCore> {
   FileSystemParameters fileSystem;
   std::filesystem::path root;
   std::optional<ContentDescription> content;  // editor simulation
+  std::unique_ptr<RemotePlay> remote;         // host and web play
 
   // Loads. `sync` finishes at once.
   void StartLoad(const std::shared_ptr<HandleBase>& handle, bool sync);
@@ -71,6 +79,8 @@ class PackageCore : public std::enable_shared_from_this<PackageCore> {
   bool AdvanceOrFail(HandleBase& handle, bool sync);
   void BeginBundle(std::uint32_t index, bool sync);
   void PollBundle(std::uint32_t index, bool sync);
+  void FailBundle(LoadedBundle& lb, std::string error);
+  std::optional<PackageManifest> ReadBuiltinManifest(std::string& error);
   void Finish(HandleBase& handle);
   void Unload(std::uint32_t index);
   void Complete(HandleBase& handle, OperationStatus status, std::string error);

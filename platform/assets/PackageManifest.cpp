@@ -2,8 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <functional>
 #include <set>
+
+#include "platform/assets/Sha256.h"
 
 namespace platform::assets {
 
@@ -36,6 +39,26 @@ std::string PackageManifest::VersionFileName(const std::string& packageName) { r
 
 std::string PackageManifest::ManifestFileName(const std::string& packageName, const std::string& version) {
   return packageName + "_" + version + ".manifest.json";
+}
+
+std::string PackageManifest::ManifestHashFileName(const std::string& packageName, const std::string& version) {
+  return packageName + "_" + version + ".manifest.sha256";
+}
+
+std::string PackageManifest::HashFileText(const std::string& manifestText, const std::string& manifestFileName) {
+  Sha256 hash;
+  hash.Update(manifestText.data(), manifestText.size());
+  return hash.FinalHex() + "  " + manifestFileName + "\n";
+}
+
+std::optional<std::string> PackageManifest::ParseHashFile(const std::string& text) {
+  auto begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return std::nullopt;
+  auto end = text.find_first_of(" \t\r\n", begin);
+  std::string word = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+  for (auto& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!IsSha256Hex(word)) return std::nullopt;
+  return word;
 }
 
 namespace {

@@ -50,6 +50,12 @@ struct PackageManifest {
   // Names of the files of a package version folder.
   static std::string VersionFileName(const std::string& packageName);
   static std::string ManifestFileName(const std::string& packageName, const std::string& version);
+  // The manifest's hash file: its SHA-256 in lower-case hex, two blanks and the manifest's file name (the
+  // form sha256sum writes and checks).
+  static std::string ManifestHashFileName(const std::string& packageName, const std::string& version);
+  static std::string HashFileText(const std::string& manifestText, const std::string& manifestFileName);
+  // The hash that a hash file names; nullopt when its first word is not 64 hex digits.
+  static std::optional<std::string> ParseHashFile(const std::string& text);
 };
 
 // True for a plain file name: not empty, no "/" or "\\", not "." or "..", no ".." inside, no NUL.

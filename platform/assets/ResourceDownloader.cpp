@@ -13,10 +13,13 @@ void ResourceDownloaderOperation::BeginDownload() {
     Succeed();
     return;
   }
-  Fail("host play downloads are not available in this build");
+  if (begin_) begin_();
+  else Fail("the downloader has no package");
 }
 
 void ResourceDownloaderOperation::CancelDownload() {
+  if (IsDone()) return;
+  if (cancel_) cancel_();
   if (IsDone()) return;
   if (Status() == OperationStatus::None) Start();
   Fail("the download was cancelled");

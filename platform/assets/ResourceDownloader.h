@@ -91,7 +91,8 @@ class ResourceDownloaderOperation : public Operation {
   bool begun_ = false;
   ProgressCallback onProgress_;
   ErrorCallback onError_;
-  std::shared_ptr<detail::DownloadJob> job_;
+  std::function<void()> begin_;   // set by the package that made the downloader
+  std::function<void()> cancel_;
 };
 
 }  // namespace platform::assets

@@ -1,6 +1,7 @@
 #include "platform/assets/ResourcePackage.h"
 
 #include "platform/assets/PackageCore.h"
+#include "platform/assets/RemotePlay.h"
 #include "platform/engine/Engine.h"
 
 namespace platform::assets {
@@ -33,8 +34,30 @@ OperationStatus ResourcePackage::InitializeStatus() const noexcept { return core
 
 std::string ResourcePackage::PackageVersion() const { return core_->manifest ? core_->manifest->packageVersion : ""; }
 
-std::shared_ptr<RequestPackageVersionOperation> ResourcePackage::RequestPackageVersionAsync(bool, int) {
+namespace {
+// Host and web play: the operation starts in the next asset phase and ends when the remote work does.
+template <class Op, class Begin>
+std::shared_ptr<Op> StartRemote(detail::PackageCore* core, Begin begin) {
+  auto op = std::make_shared<Op>();
+  op->Start();
+  core->AddStep([core, op, begin = std::move(begin)] {
+    if (core->initStatus != OperationStatus::Succeeded || !core->remote)
+      op->Fail("the package '" + core->Name() + "' is not initialised");
+    else
+      begin(*core->remote, op);
+    return true;
+  });
+  return op;
+}
+}  // namespace
+
+std::shared_ptr<RequestPackageVersionOperation> ResourcePackage::RequestPackageVersionAsync(bool appendTimeTicks,
+                                                                                           int timeoutSeconds) {
   detail::PackageCore* core = core_.get();
+  if (core->remote)
+    return StartRemote<RequestPackageVersionOperation>(core, [=](detail::RemotePlay& r, const auto& op) {
+      r.RequestVersion(op, appendTimeTicks, timeoutSeconds);
+    });
   return core_->Enqueue<RequestPackageVersionOperation>([core](RequestPackageVersionOperation& op) {
     if (core->initStatus != OperationStatus::Succeeded) {
       op.Fail("the package '" + core->Name() + "' is not initialised");
@@ -47,8 +70,13 @@ std::shared_ptr<RequestPackageVersionOperation> ResourcePackage::RequestPackageV
   });
 }
 
-std::shared_ptr<UpdatePackageManifestOperation> ResourcePackage::UpdatePackageManifestAsync(std::string version, int) {
+std::shared_ptr<UpdatePackageManifestOperation> ResourcePackage::UpdatePackageManifestAsync(std::string version,
+                                                                                           int timeoutSeconds) {
   detail::PackageCore* core = core_.get();
+  if (core->remote)
+    return StartRemote<UpdatePackageManifestOperation>(core, [=](detail::RemotePlay& r, const auto& op) {
+      r.UpdateManifest(op, version, timeoutSeconds);
+    });
   return core_->Enqueue<UpdatePackageManifestOperation>([core, version](UpdatePackageManifestOperation& op) {
     if (core->initStatus != OperationStatus::Succeeded) {
       op.Fail("the package '" + core->Name() + "' is not initialised");
@@ -64,8 +92,10 @@ std::shared_ptr<UpdatePackageManifestOperation> ResourcePackage::UpdatePackageMa
   });
 }
 
-std::shared_ptr<ClearCacheFilesOperation> ResourcePackage::ClearCacheFilesAsync(ClearCacheMode) {
+std::shared_ptr<ClearCacheFilesOperation> ResourcePackage::ClearCacheFilesAsync(ClearCacheMode mode) {
   detail::PackageCore* core = core_.get();
+  if (core->remote)
+    return StartRemote<ClearCacheFilesOperation>(core, [=](detail::RemotePlay& r, const auto& op) { r.ClearCache(op, mode); });
   return core_->Enqueue<ClearCacheFilesOperation>([core](ClearCacheFilesOperation& op) {
     // Without a cache file system there is nothing to clear.
     if (core->initStatus != OperationStatus::Succeeded) op.Fail("the package '" + core->Name() + "' is not initialised");
@@ -82,6 +112,22 @@ std::shared_ptr<ResourceDownloaderOperation> ResourcePackage::CreateResourceDown
   op->maxNumber_ = downloadingMaxNumber < 1 ? 1 : downloadingMaxNumber;
   op->failedTryAgain_ = failedTryAgain < 0 ? 0 : failedTryAgain;
   op->timeoutSeconds_ = timeoutSeconds < 1 ? 1 : timeoutSeconds;
+  if (core_->remote) op->files_ = core_->remote->MissingFiles();
+  for (auto& f : op->files_) op->totalBytes_ += static_cast<std::int64_t>(f.fileSize);
+  std::weak_ptr<ResourceDownloaderOperation> weakOp = op;
+  std::weak_ptr<detail::PackageCore> weakCore = core_;
+  op->begin_ = [weakOp, weakCore] {
+    auto o = weakOp.lock();
+    auto core = weakCore.lock();
+    if (!o) return;
+    if (!core || !core->remote) return o->Fail("the package of the downloader is gone");
+    core->remote->BeginDownload(o);
+  };
+  op->cancel_ = [weakOp, weakCore] {
+    auto o = weakOp.lock();
+    auto core = weakCore.lock();
+    if (o && core && core->remote) core->remote->CancelDownload(*o);
+  };
   return op;
 }
 

@@ -1,0 +1,173 @@
+#include "platform/assets/CacheFileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/assets/Sha256.h"
+
+namespace platform::assets::detail {
+
+namespace {
+
+constexpr const char* kRecordHeader = "verified-files 1";
+
+std::string ErrnoText(const std::string& what, const std::filesystem::path& path) {
+  return what + " '" + path.string() + "': " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A rename is durable only once the folder that holds the new name is flushed.
+void FlushFolder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::string RecordLine(const std::string& fileName, const std::string& hash, const FileStamp& s) {
+  return hash + " " + std::to_string(s.size) + " " + std::to_string(s.mtimeNs) + " " + std::to_string(s.inode) + " " +
+         fileName + "\n";
+}
+
+}  // namespace
+
+CacheFileSystem::CacheFileSystem(std::filesystem::path root) : root_(std::move(root)) {}
+
+std::filesystem::path CacheFileSystem::TempPath(const BundleRecord& bundle) const {
+  return DownloadFolder() / (bundle.fileName + "." + bundle.fileHash + ".part");
+}
+
+std::filesystem::path CacheFileSystem::ManifestPath(const std::string& package, const std::string& version) const {
+  return root_ / "ManifestFiles" / PackageManifest::ManifestFileName(package, version);
+}
+
+std::filesystem::path CacheFileSystem::ManifestHashPath(const std::string& package, const std::string& version) const {
+  return root_ / "ManifestFiles" / PackageManifest::ManifestHashFileName(package, version);
+}
+
+void CacheFileSystem::Open() {
+  records_.clear();
+  std::ifstream in(root_ / "verified.list", std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line) || line != kRecordHeader) return;
+  std::size_t lines = 0;
+  while (std::getline(in, line)) {
+    // A line cut short by a crash does not parse and is skipped; later lines win over earlier ones.
+    std::istringstream fields(line);
+    Entry e;
+    std::string name;
+    if (!(fields >> e.hash >> e.stamp.size >> e.stamp.mtimeNs >> e.stamp.inode) || !IsSha256Hex(e.hash)) continue;
+    fields.get();
+    std::getline(fields, name);
+    if (!IsPlainFileName(name)) continue;
+    records_[name] = std::move(e);
+    ++lines;
+  }
+  if (lines > 2 * records_.size() + 64) WriteWhole(root_ / "verified.list", Text());
+}
+
+CacheFileSystem::State CacheFileSystem::Check(const BundleRecord& bundle) const {
+  auto stamp = Stamp(BundlePath(bundle.fileName));
+  if (!stamp || stamp->size != bundle.fileSize) return State::Missing;
+  auto it = records_.find(bundle.fileName);
+  if (it != records_.end() && it->second.hash == bundle.fileHash && it->second.stamp == *stamp) return State::Cached;
+  return State::Unverified;
+}
+
+void CacheFileSystem::Record(const BundleRecord& bundle, const FileStamp& stamp) {
+  records_[bundle.fileName] = Entry{bundle.fileHash, stamp};
+  auto path = root_ / "verified.list";
+  std::error_code ec;
+  std::filesystem::create_directories(root_, ec);
+  bool fresh = !std::filesystem::exists(path, ec);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;  // the file stays whole on disk; the next run hashes it again
+  std::string text = (fresh ? std::string(kRecordHeader) + "\n" : std::string()) +
+                     RecordLine(bundle.fileName, bundle.fileHash, stamp);
+  WriteAll(fd, text.data(), text.size());
+  ::close(fd);
+}
+
+std::string CacheFileSystem::KeepOnly(const std::vector<std::string>& fileNames) {
+  std::set<std::string> keep(fileNames.begin(), fileNames.end());
+  std::erase_if(records_, [&](const auto& r) { return !keep.contains(r.first); });
+  return Text();
+}
+
+std::string CacheFileSystem::Text() const {
+  std::string text = std::string(kRecordHeader) + "\n";
+  for (auto& [name, e] : records_) text += RecordLine(name, e.hash, e.stamp);
+  return text;
+}
+
+std::optional<FileStamp> CacheFileSystem::Stamp(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                   static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::string CacheFileSystem::FlushAndRename(int fd, const std::filesystem::path& from, const std::filesystem::path& to) {
+  // The bytes reach the disk before the name does: after a crash the new name holds the whole file or
+  // does not exist.
+  if (::fsync(fd) != 0) {
+    auto error = ErrnoText("cannot flush", from);
+    ::close(fd);
+    return error;
+  }
+  if (::close(fd) != 0) return ErrnoText("cannot close", from);
+  std::error_code ec;
+  std::filesystem::create_directories(to.parent_path(), ec);
+  if (::rename(from.c_str(), to.c_str()) != 0) return ErrnoText("cannot move the verified file to", to);
+  FlushFolder(to.parent_path());
+  return {};
+}
+
+std::string CacheFileSystem::WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  auto temp = path;
+  temp += ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return ErrnoText("cannot write", temp);
+  if (!WriteAll(fd, bytes.data(), bytes.size())) {
+    auto error = ErrnoText("cannot write", temp);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return error;
+  }
+  auto error = FlushAndRename(fd, temp, path);
+  if (!error.empty()) ::unlink(temp.c_str());
+  return error;
+}
+
+std::uint64_t CacheFileSystem::FreeBytes() const {
+  std::error_code ec;
+  // The cache folder may not exist yet: ask for the nearest folder that does.
+  for (auto p = std::filesystem::absolute(root_, ec); !p.empty(); p = p.parent_path()) {
+    auto info = std::filesystem::space(p, ec);
+    if (!ec) return info.available;
+    if (p == p.parent_path()) break;
+  }
+  return 0;
+}
+
+}  // namespace platform::assets::detail

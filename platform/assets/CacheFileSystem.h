@@ -1,0 +1,77 @@
+// The cache file system of one package in host play, in the persistent data folder:
+//
+//   <root>/ManifestFiles/<package>_<version>.manifest.json    a manifest, stored only after it matched its hash
+//   <root>/ManifestFiles/<package>_<version>.manifest.sha256  its hash file, as the resource server gave it
+//   <root>/BundleFiles/<file name>                            bundle files, each verified before it came in
+//   <root>/Downloading/<file name>.<sha256>.part             downloads under way, tied to the expected hash
+//   <root>/verified.list                                      size, mtime and inode of each verified bundle
+//
+// A bundle counts as cached only when verified.list says that a file of exactly this size, mtime and inode
+// had the manifest's SHA-256; anything else on disk is hashed again before it counts. A file enters
+// BundleFiles by rename, after its bytes were flushed to disk, and is recorded after that, so a killed
+// process leaves at worst a whole file that is not yet recorded. Main thread, except the static helpers.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/assets/PackageManifest.h"
+
+namespace platform::assets::detail {
+
+// What identifies a file's bytes on disk without reading them.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t mtimeNs = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+class CacheFileSystem {
+ public:
+  explicit CacheFileSystem(std::filesystem::path root);
+
+  const std::filesystem::path& Root() const noexcept { return root_; }
+  std::filesystem::path BundlePath(const std::string& fileName) const { return root_ / "BundleFiles" / fileName; }
+  std::filesystem::path TempPath(const BundleRecord& bundle) const;
+  std::filesystem::path ManifestPath(const std::string& package, const std::string& version) const;
+  std::filesystem::path ManifestHashPath(const std::string& package, const std::string& version) const;
+  std::filesystem::path DownloadFolder() const { return root_ / "Downloading"; }
+
+  // Reads verified.list; a missing or damaged record only costs hashing again.
+  void Open();
+
+  enum class State { Cached, Missing, Unverified };
+  // Unverified: a file of the manifest's size is there but not recorded as verified (hash it).
+  State Check(const BundleRecord& bundle) const;
+  // Records that the file now in BundleFiles with `stamp` has the bundle's hash.
+  void Record(const BundleRecord& bundle, const FileStamp& stamp);
+  // Keeps only the records of `fileNames`; gives the record's new text, for WriteWhole off the main thread.
+  std::string KeepOnly(const std::vector<std::string>& fileNames);
+  std::size_t RecordCount() const noexcept { return records_.size(); }
+
+  // Any thread. The stamp of a regular file, none when there is none.
+  static std::optional<FileStamp> Stamp(const std::filesystem::path& path);
+  // Any thread: flushes `fd` to disk, closes it, renames `from` to `to` and flushes the folder. Error text,
+  // empty on success; `fd` is closed either way.
+  static std::string FlushAndRename(int fd, const std::filesystem::path& from, const std::filesystem::path& to);
+  // Any thread: writes `bytes` whole to `path` (temporary name, flush, rename). Error text, empty on success.
+  static std::string WriteWhole(const std::filesystem::path& path, const std::string& bytes);
+  // Bytes free for the cache (the file system's available space).
+  std::uint64_t FreeBytes() const;
+
+ private:
+  struct Entry {
+    std::string hash;
+    FileStamp stamp;
+  };
+  std::string Text() const;
+
+  std::filesystem::path root_;
+  std::map<std::string, Entry> records_;
+};
+
+}  // namespace platform::assets::detail

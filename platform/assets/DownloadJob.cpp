@@ -1,0 +1,406 @@
+#include "platform/assets/DownloadJob.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "platform/assets/PackageCore.h"
+#include "platform/assets/RemotePlay.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/HttpClient.h"
+
+namespace platform::assets::detail {
+
+namespace {
+
+// Large reads keep the per-chunk work (a write, a hash update) small against the bytes moved.
+constexpr long kReceiveBuffer = 512 * 1024;
+
+std::string MiB(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+// "bytes <first>-<last>/<total>" of a 206 answer.
+bool RangeFits(std::string_view range, std::uint64_t offset, std::uint64_t size) {
+  if (!range.starts_with("bytes ")) return false;
+  range.remove_prefix(6);
+  std::uint64_t first = 0, last = 0, total = 0;
+  auto dash = range.find('-'), slash = range.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return false;
+  auto num = [](std::string_view s, std::uint64_t& v) {
+    return !s.empty() && std::from_chars(s.data(), s.data() + s.size(), v).ptr == s.data() + s.size();
+  };
+  if (!num(range.substr(0, dash), first) || !num(range.substr(dash + 1, slash - dash - 1), last)) return false;
+  std::string_view totalText = range.substr(slash + 1);
+  if (totalText != "*" && (!num(totalText, total) || total != size)) return false;
+  return first == offset && last + 1 == size;
+}
+
+}  // namespace
+
+struct DownloadJob::File {
+  BundleRecord record;
+  std::filesystem::path temp;
+  std::filesystem::path target;
+  enum class Step { Waiting, Preparing, Transferring, Finishing, Done, Failed } step = Step::Waiting;
+  int attemptsLeft = 0;
+  std::vector<std::string> urls;
+  std::size_t url = 0;
+  std::string errors;  // of the current attempt, address by address
+  bool rangeRetried = false;
+  bool retry = false;  // waits for its next attempt
+  std::uint64_t transfer = 0;
+
+  // Owned by whoever runs the file's current step: a worker job while preparing or finishing, the
+  // transfer's worker between its start and its completion, the main thread otherwise.
+  int fd = -1;
+  // Bytes in the temporary, all of them in `hash`; the transfer's worker resets it when a server answers a
+  // range request with the whole file, the main thread reads it for progress.
+  std::atomic<std::uint64_t> offset{0};
+  Sha256 hash;
+  std::string failure;       // why a callback stopped the transfer
+  bool discard = false;      // the temporary's bytes are of no use
+  bool rangeRefused = false;
+  std::atomic<std::uint64_t> written{0};  // bytes of this transfer, read by the main thread for progress
+
+  void CloseFd() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+DownloadJob::DownloadJob(RemotePlay& remote, std::shared_ptr<ResourceDownloaderOperation> op)
+    : remote_(remote), op_(std::move(op)) {}
+
+DownloadJob::~DownloadJob() {
+  // The engine may have ended first; its client then dropped every transfer already.
+  if (!engine::Engine::TryCurrent()) http_ = nullptr;
+  for (auto& f : files_) StopTransfer(*f);
+}
+
+void DownloadJob::Begin() {
+  http_ = &remote_.Http();
+  const PackageManifest* manifest = remote_.Core().manifest ? &*remote_.Core().manifest : nullptr;
+  for (auto& info : op_->files_) {
+    auto f = std::make_unique<File>();
+    f->record.bundleName = info.bundleName;
+    f->record.fileName = info.fileName;
+    f->record.fileSize = info.fileSize;
+    f->record.fileHash = info.fileHash;
+    if (manifest)
+      for (auto& b : manifest->bundles)
+        if (b.fileName == info.fileName) f->record = b;
+    f->temp = remote_.Cache().TempPath(f->record);
+    f->target = remote_.Cache().BundlePath(f->record.fileName);
+    f->attemptsLeft = op_->failedTryAgain_;
+    f->urls = remote_.Addresses(f->record.fileName);
+    files_.push_back(std::move(f));
+  }
+  // A download that cannot fit fails before it writes anything.
+  std::uint64_t needed = Outstanding(true);
+  std::uint64_t free = remote_.Cache().FreeBytes();
+  if (needed > free) {
+    std::string error = "not enough free disk space: the download needs " + MiB(needed) + ", " + MiB(free) +
+                        " are free for " + remote_.Cache().Root().string();
+    for (auto& f : files_) Fail(*f, error);
+  }
+  Update();
+}
+
+std::uint64_t DownloadJob::Outstanding(bool waitingToo) const {
+  std::uint64_t total = 0;
+  for (auto& f : files_) {
+    if (f->step == File::Step::Done || f->step == File::Step::Failed) continue;
+    std::uint64_t have = f->offset + f->written.load(std::memory_order_relaxed);
+    if (f->step == File::Step::Waiting && !f->retry) {
+      if (!waitingToo) continue;
+      if (auto stamp = CacheFileSystem::Stamp(f->temp); stamp && stamp->size <= f->record.fileSize) have = stamp->size;
+    }
+    total += f->record.fileSize > have ? f->record.fileSize - have : 0;
+  }
+  return total;
+}
+
+void DownloadJob::Update() {
+  if (ended_) return;
+  // Files whose attempt failed try again one frame later, ahead of files not yet started.
+  for (auto& f : files_) {
+    if (cancelled_ || active_ >= op_->maxNumber_) break;
+    if (f->retry) {
+      f->retry = false;
+      ++active_;
+      Transfer(*f);
+    }
+  }
+  while (!cancelled_ && active_ < op_->maxNumber_ && next_ < files_.size()) {
+    File& f = *files_[next_++];
+    if (f.step == File::Step::Waiting) Start(f);
+  }
+  Report();
+  if (done_ + failed_ == static_cast<int>(files_.size())) End();
+}
+
+void DownloadJob::Start(File& f) {
+  std::uint64_t free = remote_.Cache().FreeBytes();
+  std::uint64_t others = Outstanding(false);
+  std::uint64_t mine = f.record.fileSize;
+  if (auto stamp = CacheFileSystem::Stamp(f.temp); stamp && stamp->size <= mine) mine -= stamp->size;
+  if (mine + others > free) {
+    return Fail(f, "not enough free disk space for " + f.record.fileName + ": it needs " + MiB(mine) + ", " +
+                       MiB(free > others ? free - others : 0) + " are free for " + remote_.Cache().Root().string());
+  }
+  ++active_;
+  f.step = File::Step::Preparing;
+  // A temporary of an earlier run is resumed where its bytes still fit: they are hashed here, off the main
+  // thread, and the transfer asks only for the rest.
+  remote_.Work().Post([self = shared_from_this(), &f] {
+    std::error_code ec;
+    std::filesystem::create_directories(f.temp.parent_path(), ec);
+    f.hash.Reset();
+    f.offset = 0;
+    auto stamp = CacheFileSystem::Stamp(f.temp);
+    if (stamp && stamp->size > f.record.fileSize) {
+      std::filesystem::remove(f.temp, ec);
+    } else if (stamp && stamp->size > 0) {
+      if (HashFilePrefix(f.temp, stamp->size, f.hash)) f.offset = stamp->size;
+      else f.hash.Reset();
+    }
+    bool whole = false;
+    if (f.offset == f.record.fileSize) {
+      whole = f.hash.FinalHex() == f.record.fileHash;
+      if (!whole) f.offset = 0;  // a whole-sized temporary with other bytes is of no use
+    }
+    f.fd = ::open(f.temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int openError = f.fd < 0 ? errno : 0;
+    if (f.fd >= 0 && f.offset == 0) ::ftruncate(f.fd, 0);
+    return BackgroundWork::Completion([self, &f, openError, whole] {
+      if (self->cancelled_) {
+        f.CloseFd();
+        f.step = File::Step::Waiting;
+        return;
+      }
+      if (f.fd < 0) {
+        --self->active_;
+        return self->Fail(f, "cannot write " + f.temp.string() + ": " + std::strerror(openError));
+      }
+      if (whole) return self->Commit(f);
+      self->Transfer(f);
+    });
+  });
+}
+
+void DownloadJob::Transfer(File& f) {
+  f.step = File::Step::Transferring;
+  f.failure.clear();
+  f.discard = false;
+  f.rangeRefused = false;
+  f.written.store(0, std::memory_order_relaxed);
+  engine::HttpTransfer t;
+  t.url = f.urls[f.url];
+  if (f.offset > 0) t.headers.push_back("Range: bytes=" + std::to_string(f.offset) + "-");
+  t.connectTimeout = op_->timeoutSeconds_;
+  t.lowSpeedLimit = 1;
+  t.lowSpeedTime = op_->timeoutSeconds_;
+  t.receiveBufferSize = kReceiveBuffer;
+  File* file = &f;
+  t.onHeaders = [file](const engine::HttpResponseHead& head) {
+    File& f = *file;
+    std::uint64_t size = f.record.fileSize;
+    if (head.status == 200) {
+      if (f.offset > 0) {
+        // The server sends the whole file: start over.
+        ::ftruncate(f.fd, 0);
+        f.offset = 0;
+        f.hash.Reset();
+      }
+      if (head.contentLength >= 0 && static_cast<std::uint64_t>(head.contentLength) != size) {
+        f.failure = "the server sends " + std::to_string(head.contentLength) + " bytes, the manifest gives " +
+                    std::to_string(size);
+        return false;
+      }
+      return true;
+    }
+    if (head.status == 206 && f.offset > 0) {
+      if (RangeFits(head.contentRange, f.offset, size)) return true;
+      f.failure = "the server's answer to a range request (" + std::string(head.contentRange) + ") does not fit";
+      f.discard = true;
+      return false;
+    }
+    if (head.status == 416) {
+      f.rangeRefused = true;
+      return false;
+    }
+    f.failure = "HTTP " + std::to_string(head.status) + (head.reason.empty() ? "" : " " + std::string(head.reason));
+    return false;
+  };
+  t.onData = [file](std::span<const std::byte> bytes) {
+    File& f = *file;
+    std::uint64_t at = f.offset + f.written.load(std::memory_order_relaxed);
+    if (at + bytes.size() > f.record.fileSize) {
+      f.failure = "the body is longer than the " + std::to_string(f.record.fileSize) + " bytes the manifest gives";
+      f.discard = true;
+      return false;
+    }
+    const std::byte* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+      ssize_t n = ::pwrite(f.fd, p, left, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        f.failure = "cannot write " + f.temp.string() + ": " + std::strerror(n < 0 ? errno : ENOSPC);
+        f.discard = true;
+        return false;
+      }
+      p += n;
+      at += static_cast<std::uint64_t>(n);
+      left -= static_cast<std::size_t>(n);
+    }
+    f.hash.Update(bytes);
+    f.written.fetch_add(bytes.size(), std::memory_order_relaxed);
+    return true;
+  };
+  t.onComplete = [self = shared_from_this(), file](const engine::HttpCompletion& c) {
+    file->transfer = 0;
+    self->TransferEnded(*file, c);
+  };
+  f.transfer = http_->Start(std::move(t));
+}
+
+void DownloadJob::TransferEnded(File& f, const engine::HttpCompletion& c) {
+  std::uint64_t written = f.written.exchange(0, std::memory_order_relaxed);
+  f.offset += written;
+  if (f.rangeRefused) {
+    // The server has no bytes past what the temporary holds: those bytes are not this file's. Once
+    // without using up an attempt, from the start.
+    f.discard = true;
+    if (!f.rangeRetried) {
+      f.rangeRetried = true;
+      ::ftruncate(f.fd, 0);
+      f.offset = 0;
+      f.hash.Reset();
+      return Transfer(f);
+    }
+    return AddressFailed(f, "the server refuses the range (416) and the file does not fit");
+  }
+  if (f.discard) {
+    ::ftruncate(f.fd, 0);
+    f.offset = 0;
+    f.hash.Reset();
+  }
+  if (!f.failure.empty()) return AddressFailed(f, f.failure);
+  if (c.curlCode != 0) return AddressFailed(f, c.error.empty() ? "transfer error " + std::to_string(c.curlCode) : c.error);
+  if (f.offset < f.record.fileSize)
+    return AddressFailed(f, "the body ended after " + std::to_string(f.offset) + " of " +
+                                std::to_string(f.record.fileSize) + " bytes");
+  Finish(f);
+}
+
+void DownloadJob::Finish(File& f) {
+  std::string hash = f.hash.FinalHex();
+  if (hash != f.record.fileHash) {
+    ::ftruncate(f.fd, 0);
+    f.offset = 0;
+    return AddressFailed(f, "the file's SHA-256 " + hash + " does not match the manifest's " + f.record.fileHash);
+  }
+  Commit(f);
+}
+
+void DownloadJob::Commit(File& f) {
+  f.step = File::Step::Finishing;
+  int fd = std::exchange(f.fd, -1);
+  remote_.Work().Post([self = shared_from_this(), &f, fd] {
+    std::string error = CacheFileSystem::FlushAndRename(fd, f.temp, f.target);
+    auto stamp = error.empty() ? CacheFileSystem::Stamp(f.target) : std::nullopt;
+    return BackgroundWork::Completion([self, &f, error, stamp] {
+      --self->active_;
+      if (!error.empty() || !stamp) {
+        // The temporary stays; a later attempt hashes it again.
+        f.offset = 0;
+        f.hash.Reset();
+        if (f.attemptsLeft-- > 0 && !self->cancelled_) {
+          f.step = File::Step::Waiting;
+          self->Start(f);
+          return;
+        }
+        return self->Fail(f, error.empty() ? "the verified file vanished from the cache" : error);
+      }
+      self->remote_.Cache().Record(f.record, *stamp);
+      f.step = File::Step::Done;
+      ++self->done_;
+      self->doneBytes_ += f.record.fileSize;
+      self->Report();
+    });
+  });
+}
+
+void DownloadJob::AddressFailed(File& f, const std::string& why) {
+  f.errors += (f.errors.empty() ? "" : "; ") + f.urls[f.url] + ": " + why;
+  if (cancelled_) {
+    f.CloseFd();
+    return;
+  }
+  if (++f.url < f.urls.size()) return Transfer(f);  // the fallback address, in the same attempt
+  f.url = 0;
+  --active_;
+  if (f.attemptsLeft-- > 0) {
+    f.errors.clear();
+    f.step = File::Step::Waiting;
+    f.retry = true;  // Update starts it again in the next frame
+    return;
+  }
+  f.CloseFd();
+  Fail(f, f.errors);
+}
+
+void DownloadJob::Fail(File& f, const std::string& error) {
+  if (f.step == File::Step::Failed) return;
+  f.step = File::Step::Failed;
+  ++failed_;
+  f.CloseFd();
+  if (firstError_.empty()) firstError_ = f.record.fileName + ": " + error;
+  if (op_->onError_) op_->onError_(DownloadErrorData{op_->packageName_, f.record.fileName, error});
+}
+
+void DownloadJob::StopTransfer(File& f) {
+  if (f.transfer && http_) http_->Cancel(f.transfer);
+  f.transfer = 0;
+  if (f.step == File::Step::Transferring) f.CloseFd();
+}
+
+void DownloadJob::Cancel() {
+  if (ended_) return;
+  cancelled_ = true;
+  for (auto& f : files_) StopTransfer(*f);
+  ended_ = true;
+  if (!op_->IsDone()) op_->Fail("the download was cancelled");
+}
+
+void DownloadJob::Report() {
+  std::uint64_t bytes = doneBytes_;
+  for (auto& f : files_)
+    if (f->step == File::Step::Transferring || f->step == File::Step::Preparing || f->step == File::Step::Finishing)
+      bytes += f->offset + f->written.load(std::memory_order_relaxed);
+  op_->currentCount_ = done_;
+  op_->currentBytes_ = static_cast<std::int64_t>(bytes);
+  op_->SetProgress(op_->totalBytes_ > 0 ? static_cast<float>(static_cast<double>(bytes) / op_->totalBytes_) : 1.0f);
+  if (static_cast<std::int64_t>(bytes) == reportedBytes_ && done_ == reportedCount_) return;
+  reportedBytes_ = static_cast<std::int64_t>(bytes);
+  reportedCount_ = done_;
+  if (op_->onProgress_)
+    op_->onProgress_(DownloadProgressData{op_->packageName_, op_->Progress(), op_->TotalDownloadCount(), done_,
+                                          op_->totalBytes_, static_cast<std::int64_t>(bytes)});
+}
+
+void DownloadJob::End() {
+  ended_ = true;
+  if (op_->IsDone()) return;
+  if (firstError_.empty()) op_->Succeed();
+  else op_->Fail(firstError_);
+}
+
+}  // namespace platform::assets::detail

@@ -1,0 +1,373 @@
+#include "platform/assets/RemotePlay.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "platform/assets/DownloadJob.h"
+#include "platform/assets/PackageCore.h"
+#include "platform/engine/AssetBundle.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/HttpClient.h"
+
+namespace platform::assets::detail {
+
+namespace {
+
+constexpr std::uint64_t kSmallFileLimit = 64 * 1024;
+constexpr std::uint64_t kManifestLimit = std::uint64_t{256} << 20;
+
+std::string Trim(const std::string& s) {
+  auto begin = s.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return {};
+  return s.substr(begin, s.find_last_not_of(" \t\r\n") - begin + 1);
+}
+
+// The class library's time ticks (100 ns since 0001-01-01): only to make each version request unique for
+// the caches between here and the server.
+std::string TimeTicks() {
+  auto since1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::to_string(since1970 / 100 + 621355968000000000LL);
+}
+
+std::optional<std::string> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A manifest is used only when its bytes match the hash file and it is the package and version asked for.
+std::optional<PackageManifest> CheckManifest(const std::string& text, const std::string& hash,
+                                             const std::string& expectedHash, const std::string& package,
+                                             const std::string& version, const std::string& where, std::string& error) {
+  if (hash != expectedHash) {
+    error = "the manifest " + where + " does not match its hash file (SHA-256 " + hash + ", the hash file says " +
+            expectedHash + "); it is refused";
+    return std::nullopt;
+  }
+  auto m = PackageManifest::Parse(text, error);
+  if (!m) {
+    error = "the manifest " + where + " is refused: " + error;
+    return std::nullopt;
+  }
+  if (m->packageName != package || m->packageVersion != version) {
+    error = "the manifest " + where + " is for " + m->packageName + " " + m->packageVersion + ", not " + package + " " +
+            version + "; it is refused";
+    return std::nullopt;
+  }
+  return m;
+}
+
+std::string Sha256Of(const std::string& text) {
+  Sha256 h;
+  h.Update(text.data(), text.size());
+  return h.FinalHex();
+}
+
+}  // namespace
+
+std::unique_ptr<RemotePlay> RemotePlay::Host(PackageCore& core, FileSystemParameters cache,
+                                             std::filesystem::path cacheRoot) {
+  auto r = std::unique_ptr<RemotePlay>(new RemotePlay(core, PlayMode::Host, std::move(cache), std::move(cacheRoot), {}));
+  r->cache_.Open();
+  if (core.builtinManifest)
+    for (std::uint32_t i = 0; i < core.builtinManifest->bundles.size(); ++i)
+      r->builtinByHash_.emplace(core.builtinManifest->bundles[i].fileHash, i);
+  return r;
+}
+
+std::unique_ptr<RemotePlay> RemotePlay::Web(PackageCore& core, FileSystemParameters web, std::string webRoot) {
+  return std::unique_ptr<RemotePlay>(new RemotePlay(core, PlayMode::Web, std::move(web), {}, std::move(webRoot)));
+}
+
+RemotePlay::RemotePlay(PackageCore& core, PlayMode mode, FileSystemParameters parameters,
+                       std::filesystem::path cacheRoot, std::string webRoot)
+    : core_(core), mode_(mode), parameters_(std::move(parameters)), webRoot_(std::move(webRoot)),
+      cache_(std::move(cacheRoot)) {}
+
+RemotePlay::~RemotePlay() {
+  for (auto& d : downloads_) d->Cancel();
+  for (auto& f : fetches_) f->Cancel();
+}
+
+engine::HttpClient& RemotePlay::Http() const { return engine::Engine::Current().Http(); }
+
+void RemotePlay::Update() {
+  work_.Drain();
+  auto deferred = std::move(deferred_);
+  deferred_.clear();
+  for (auto& d : deferred) d();
+  std::erase_if(fetches_, [](const auto& f) { return f->Ended(); });
+  for (auto& d : downloads_) d->Update();
+  std::erase_if(downloads_, [](const auto& d) { return d->Ended(); });
+}
+
+std::vector<std::string> RemotePlay::Addresses(const std::string& fileName) const {
+  if (mode_ == PlayMode::Web) return {webRoot_ + "/" + fileName};
+  auto& remote = parameters_.remoteServices;
+  if (!remote) return {};
+  return {remote->GetRemoteMainURL(fileName), remote->GetRemoteFallbackURL(fileName)};
+}
+
+HttpFetch::Completion RemotePlay::Later(std::function<void(FetchResult&)> then) {
+  // Completions reach callers in the asset phase, as every operation's do.
+  return [this, then = std::move(then)](FetchResult& result) {
+    deferred_.push_back([then, result = std::move(result)]() mutable { then(result); });
+  };
+}
+
+FetchOptions RemotePlay::Options(const std::string& fileName, int timeoutSeconds, std::uint64_t maxBytes) const {
+  FetchOptions o;
+  o.urls = Addresses(fileName);
+  if (mode_ == PlayMode::Web && parameters_.disableWebCache) o.headers = {"Cache-Control: no-cache", "Pragma: no-cache"};
+  o.timeoutSeconds = timeoutSeconds;
+  o.maxBytes = maxBytes;
+  return o;
+}
+
+void RemotePlay::RequestVersion(const std::shared_ptr<RequestPackageVersionOperation>& op, bool appendTimeTicks,
+                                int timeoutSeconds) {
+  std::string name = PackageManifest::VersionFileName(core_.Name());
+  FetchOptions o = Options(name, timeoutSeconds, kSmallFileLimit);
+  if (appendTimeTicks)
+    for (auto& u : o.urls) u += "?t=" + TimeTicks();
+  fetches_.push_back(HttpFetch::Start(Http(), std::move(o), Later([op, name](FetchResult& r) {
+    if (!r.ok) return op->Fail("cannot fetch the version file " + name + ": " + r.error);
+    std::string version = Trim(r.body);
+    if (!IsPlainFileName(version))
+      return op->Fail("the version file " + r.url + " does not name a plain version: '" + version.substr(0, 64) + "'");
+    op->SetPackageVersion(version);
+    op->Succeed();
+  })));
+}
+
+void RemotePlay::UpdateManifest(const std::shared_ptr<UpdatePackageManifestOperation>& op, std::string version,
+                                int timeoutSeconds) {
+  if (version.empty()) return op->Fail("no package version given (request the package version first)");
+  if (!IsPlainFileName(version)) return op->Fail("the package version '" + version + "' is not a plain name");
+  if (updating_) return op->Fail("a manifest update of the package '" + core_.Name() + "' is under way");
+  if (core_.manifest && core_.manifest->packageVersion == version && remoteManifest_) return op->Succeed();
+  updating_ = true;
+  if (mode_ == PlayMode::Web) return FetchManifest(op, version, timeoutSeconds);
+  // A whole cached manifest of that version serves without the network.
+  auto manifestPath = cache_.ManifestPath(core_.Name(), version);
+  auto hashPath = cache_.ManifestHashPath(core_.Name(), version);
+  work_.Post([this, op, version, timeoutSeconds, manifestPath, hashPath, package = core_.Name()] {
+    std::optional<PackageManifest> m;
+    auto text = ReadFile(manifestPath);
+    auto hashText = ReadFile(hashPath);
+    auto expected = hashText ? PackageManifest::ParseHashFile(*hashText) : std::nullopt;
+    std::string error;
+    if (text && expected) m = CheckManifest(*text, Sha256Of(*text), *expected, package, version, "in the cache", error);
+    return BackgroundWork::Completion([this, op, version, timeoutSeconds, m = std::move(m)]() mutable {
+      if (m) Activate(op, std::move(*m));
+      else FetchManifest(op, version, timeoutSeconds);
+    });
+  });
+}
+
+void RemotePlay::FetchManifest(const std::shared_ptr<UpdatePackageManifestOperation>& op, const std::string& version,
+                               int timeoutSeconds) {
+  std::string package = core_.Name();
+  std::string hashName = PackageManifest::ManifestHashFileName(package, version);
+  FetchOptions o = Options(hashName, timeoutSeconds, kSmallFileLimit);
+  auto fail = [this, op](std::string error) {
+    updating_ = false;
+    op->Fail(std::move(error));
+  };
+  fetches_.push_back(HttpFetch::Start(Http(), std::move(o), Later([=, this](FetchResult& h) {
+    if (!h.ok) return fail("cannot fetch the manifest's hash file " + hashName + ": " + h.error);
+    auto expected = PackageManifest::ParseHashFile(h.body);
+    if (!expected) return fail("the manifest's hash file " + h.url + " does not start with a SHA-256 in hex");
+    std::string manifestName = PackageManifest::ManifestFileName(package, version);
+    FetchOptions m = Options(manifestName, timeoutSeconds, kManifestLimit);
+    m.wholeTransferTimeout = false;
+    m.hash = true;
+    std::string hashText = h.body;
+    fetches_.push_back(HttpFetch::Start(Http(), std::move(m), Later([=, this](FetchResult& r) {
+      if (!r.ok) return fail("cannot fetch the manifest " + manifestName + ": " + r.error);
+      bool store = mode_ == PlayMode::Host;
+      auto manifestPath = cache_.ManifestPath(package, version);
+      auto hashPath = cache_.ManifestHashPath(package, version);
+      work_.Post([=, this, text = std::move(r.body), hash = r.hash, url = r.url] {
+        std::string error;
+        auto parsed = CheckManifest(text, hash, *expected, package, version, url, error);
+        if (parsed && store) {
+          // The manifest first, its hash file last: a cached pair is whole once both are in.
+          error = CacheFileSystem::WriteWhole(manifestPath, text);
+          if (error.empty()) error = CacheFileSystem::WriteWhole(hashPath, hashText);
+          if (!error.empty()) parsed.reset();
+        }
+        return BackgroundWork::Completion([=, this, parsed = std::move(parsed)]() mutable {
+          if (parsed) Activate(op, std::move(*parsed));
+          else fail(error);
+        });
+      });
+    })));
+  })));
+}
+
+void RemotePlay::Activate(const std::shared_ptr<UpdatePackageManifestOperation>& op, PackageManifest manifest) {
+  // Loaded bundles are known by their index in the manifest they came from.
+  for (auto& b : core_.Bundles()) {
+    if (b.holds > 0 || b.state == LoadedBundle::State::Loading) {
+      updating_ = false;
+      return op->Fail("the package '" + core_.Name() +
+                      "' has bundles in use; release its handles before its manifest is updated");
+    }
+  }
+  core_.UnloadAllUnused(1);
+  core_.manifest = std::move(manifest);
+  core_.Bundles() = std::vector<LoadedBundle>(core_.manifest->bundles.size());
+  remoteManifest_ = true;
+  if (mode_ != PlayMode::Host) {
+    updating_ = false;
+    return op->Succeed();
+  }
+  // Files that are there with the right size but not recorded (an earlier run ended before it recorded
+  // them, or they changed on disk) are hashed once, off the main thread.
+  auto pending = std::make_shared<std::size_t>(0);
+  for (auto& b : core_.manifest->bundles) {
+    if (BuiltinCopy(b) || cache_.Check(b) != CacheFileSystem::State::Unverified) continue;
+    ++*pending;
+    work_.Post([this, b, pending, op, path = cache_.BundlePath(b.fileName)] {
+      auto before = CacheFileSystem::Stamp(path);
+      Sha256 hash;
+      bool read = before && HashFilePrefix(path, std::nullopt, hash);
+      bool whole = read && hash.FinalHex() == b.fileHash && CacheFileSystem::Stamp(path) == before;
+      return BackgroundWork::Completion([this, b, pending, op, whole, stamp = before] {
+        if (whole) cache_.Record(b, *stamp);
+        if (--*pending == 0) {
+          updating_ = false;
+          op->Succeed();
+        }
+      });
+    });
+  }
+  if (*pending == 0) {
+    updating_ = false;
+    op->Succeed();
+  }
+}
+
+const BundleRecord* RemotePlay::BuiltinCopy(const BundleRecord& bundle) const {
+  auto it = builtinByHash_.find(bundle.fileHash);
+  if (it == builtinByHash_.end()) return nullptr;
+  const BundleRecord& b = core_.builtinManifest->bundles[it->second];
+  return b.fileSize == bundle.fileSize && b.encrypted == bundle.encrypted ? &b : nullptr;
+}
+
+std::vector<DownloadFileInfo> RemotePlay::MissingFiles() const {
+  std::vector<DownloadFileInfo> files;
+  if (mode_ != PlayMode::Host || !core_.manifest) return files;
+  for (auto& b : core_.manifest->bundles) {
+    if (BuiltinCopy(b) || cache_.Check(b) == CacheFileSystem::State::Cached) continue;
+    files.push_back({b.bundleName, b.fileName, b.fileSize, b.fileHash});
+  }
+  return files;
+}
+
+void RemotePlay::BeginDownload(const std::shared_ptr<ResourceDownloaderOperation>& op) {
+  downloads_.push_back(std::make_shared<DownloadJob>(*this, op));
+  downloads_.back()->Begin();
+}
+
+void RemotePlay::CancelDownload(ResourceDownloaderOperation& op) {
+  for (auto& d : downloads_)
+    if (d->Operation() == &op) d->Cancel();
+}
+
+RemotePlay::Source RemotePlay::Locate(std::uint32_t index) const {
+  const BundleRecord& record = core_.manifest->bundles[index];
+  if (const BundleRecord* builtin = BuiltinCopy(record))
+    return {core_.root / builtin->fileName, core_.fileSystem.decryptionServices.get(), {}};
+  if (cache_.Check(record) == CacheFileSystem::State::Cached)
+    return {cache_.BundlePath(record.fileName), parameters_.decryptionServices.get(), {}};
+  return {{}, nullptr,
+          "the bundle '" + record.bundleName + "' (" + record.fileName +
+              ") is not in the cache; run the package's resource downloader first"};
+}
+
+std::shared_ptr<WebBundleLoad> RemotePlay::LoadWebBundle(std::uint32_t index) {
+  auto load = std::make_shared<WebBundleLoad>();
+  BundleRecord record = core_.manifest->bundles[index];
+  FetchOptions o = Options(record.fileName, 60, record.fileSize);
+  o.wholeTransferTimeout = false;
+  o.hash = true;
+  auto decryption = parameters_.webDecryptionServices;
+  load->fetch = HttpFetch::Start(Http(), std::move(o), Later([load, record, decryption](FetchResult& r) {
+    load->done = true;
+    load->fetch.reset();
+    std::string what = "the bundle '" + record.bundleName + "' ";
+    if (!r.ok) {
+      load->error = what + "could not be fetched: " + r.error;
+    } else if (r.body.size() != record.fileSize || r.hash != record.fileHash) {
+      load->error = what + "from " + r.url + " does not match the manifest (" + std::to_string(r.body.size()) +
+                    " bytes, SHA-256 " + r.hash + ")";
+    } else {
+      std::vector<std::uint8_t> bytes(r.body.begin(), r.body.end());
+      r.body.clear();
+      if (record.encrypted && !decryption) {
+        load->error = what + "is enciphered and web play has no decryption service";
+      } else if (record.encrypted) {
+        load->bundle = decryption->LoadFromMemory(WebDecryptFileInfo{record.bundleName, record.fileCRC, std::move(bytes)});
+        if (!load->bundle) load->error = what + "could not be deciphered";
+      } else {
+        std::string error;
+        load->bundle = engine::AssetBundle::LoadFromMemory(std::move(bytes), record.fileCRC, &error);
+        if (!load->bundle) load->error = what + "is refused: " + error;
+      }
+    }
+  }));
+  fetches_.push_back(load->fetch);
+  return load;
+}
+
+void RemotePlay::ClearCache(const std::shared_ptr<ClearCacheFilesOperation>& op, ClearCacheMode mode) {
+  if (mode_ != PlayMode::Host) return op->Succeed();  // web play keeps nothing
+  bool bundles = mode == ClearCacheMode::ClearAllBundleFiles || mode == ClearCacheMode::ClearUnusedBundleFiles;
+  bool all = mode == ClearCacheMode::ClearAllBundleFiles || mode == ClearCacheMode::ClearAllManifestFiles;
+  if (!all && !core_.manifest) return op->Succeed();  // nothing tells what is unused
+  // What the active manifest uses stays, its downloads under way included.
+  std::set<std::string> keep;
+  if (!all && core_.manifest) {
+    if (bundles) {
+      for (auto& b : core_.manifest->bundles) {
+        keep.insert(b.fileName);
+        keep.insert(cache_.TempPath(b).filename().string());
+      }
+    } else {
+      keep.insert(PackageManifest::ManifestFileName(core_.Name(), core_.manifest->packageVersion));
+      keep.insert(PackageManifest::ManifestHashFileName(core_.Name(), core_.manifest->packageVersion));
+    }
+  }
+  std::vector<std::filesystem::path> folders;
+  if (bundles) folders = {cache_.Root() / "BundleFiles", cache_.DownloadFolder()};
+  else folders = {cache_.Root() / "ManifestFiles"};
+  std::vector<std::string> kept(keep.begin(), keep.end());
+  std::string record = bundles ? cache_.KeepOnly(kept) : std::string();
+  auto recordPath = cache_.Root() / "verified.list";
+  work_.Post([op, folders, keep = std::move(keep), record = std::move(record), recordPath] {
+    std::string error;
+    std::size_t removed = 0;
+    for (auto& folder : folders) {
+      std::error_code ec;
+      for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (keep.contains(it->path().filename().string())) continue;
+        std::error_code rm;
+        if (std::filesystem::remove(it->path(), rm)) ++removed;
+        else if (rm && error.empty()) error = "cannot remove '" + it->path().string() + "': " + rm.message();
+      }
+    }
+    if (!record.empty() && error.empty()) error = CacheFileSystem::WriteWhole(recordPath, record);
+    return BackgroundWork::Completion([op, error] {
+      if (error.empty()) op->Succeed();
+      else op->Fail(error);
+    });
+  });
+}
+
+}  // namespace platform::assets::detail

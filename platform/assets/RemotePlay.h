@@ -1,0 +1,115 @@
+// Host and web play of a package (not for callers): the version request, the manifest update and where each
+// bundle comes from, the downloader's list and the cache clearing.
+//
+// Server layout, the one the content build writes, so that a static file server can serve a content
+// build's output folder as it is (every file at the resource root + "/" + file name):
+//   <package>.version                    the package version, as text
+//   <package>_<version>.manifest.json    the manifest
+//   <package>_<version>.manifest.sha256  the manifest's SHA-256 (sha256sum form); a manifest is used only
+//                                        when it matches
+//   <bundle file names of the manifest>  the bundles, as stored (enciphered where the manifest says so)
+//
+// Host play keeps what it fetched in the cache file system (CacheFileSystem.h). Web play fetches the same
+// files from the web server root and keeps nothing; its bundles load from memory, not deciphered unless a
+// web decryption service is given.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/assets/BackgroundWork.h"
+#include "platform/assets/CacheFileSystem.h"
+#include "platform/assets/HttpFetch.h"
+#include "platform/assets/Operation.h"
+#include "platform/assets/Parameters.h"
+#include "platform/assets/ResourceDownloader.h"
+
+namespace platform::engine {
+class HttpClient;
+class AssetBundle;
+}  // namespace platform::engine
+
+namespace platform::assets::detail {
+
+class PackageCore;
+class DownloadJob;
+
+// A web-play bundle on its way into memory.
+struct WebBundleLoad {
+  bool done = false;
+  std::unique_ptr<engine::AssetBundle> bundle;
+  std::string error;
+  std::shared_ptr<HttpFetch> fetch;
+};
+
+class RemotePlay {
+ public:
+  // Host play: `cache` is the cache file system's parameters, `cacheRoot` its folder. Web play: `web` the
+  // web server file system's parameters, `webRoot` the address under which the package's files lie.
+  static std::unique_ptr<RemotePlay> Host(PackageCore& core, FileSystemParameters cache, std::filesystem::path cacheRoot);
+  static std::unique_ptr<RemotePlay> Web(PackageCore& core, FileSystemParameters web, std::string webRoot);
+  ~RemotePlay();
+
+  PlayMode Mode() const noexcept { return mode_; }
+  // Once per frame in the package's asset phase.
+  void Update();
+
+  void RequestVersion(const std::shared_ptr<RequestPackageVersionOperation>& op, bool appendTimeTicks, int timeoutSeconds);
+  void UpdateManifest(const std::shared_ptr<UpdatePackageManifestOperation>& op, std::string version, int timeoutSeconds);
+  void ClearCache(const std::shared_ptr<ClearCacheFilesOperation>& op, ClearCacheMode mode);
+
+  // Bundles of the active manifest that neither the cache holds whole nor the built-in file system has
+  // with the manifest's hash.
+  std::vector<DownloadFileInfo> MissingFiles() const;
+  void BeginDownload(const std::shared_ptr<ResourceDownloaderOperation>& op);
+  void CancelDownload(ResourceDownloaderOperation& op);
+
+  // Host play: where the bundle's file is and what deciphers it; an empty path with `error` set when it is
+  // not at hand.
+  struct Source {
+    std::filesystem::path path;
+    IDecryptionServices* decryption = nullptr;
+    std::string error;
+  };
+  Source Locate(std::uint32_t bundle) const;
+  // Web play: starts fetching the bundle into memory.
+  std::shared_ptr<WebBundleLoad> LoadWebBundle(std::uint32_t bundle);
+
+  // Main and fallback address of a file of the package.
+  std::vector<std::string> Addresses(const std::string& fileName) const;
+  CacheFileSystem& Cache() noexcept { return cache_; }
+  BackgroundWork& Work() noexcept { return work_; }
+  engine::HttpClient& Http() const;
+  PackageCore& Core() const noexcept { return core_; }
+
+ private:
+  RemotePlay(PackageCore& core, PlayMode mode, FileSystemParameters parameters, std::filesystem::path cacheRoot,
+             std::string webRoot);
+  void FetchManifest(const std::shared_ptr<UpdatePackageManifestOperation>& op, const std::string& version,
+                     int timeoutSeconds);
+  // Makes `manifest` the active one, then hashes the cached files that are there but not recorded.
+  void Activate(const std::shared_ptr<UpdatePackageManifestOperation>& op, PackageManifest manifest);
+  HttpFetch::Completion Later(std::function<void(FetchResult&)> then);
+  // Fetching a file of the package: its addresses, and in web play the web-cache switch.
+  FetchOptions Options(const std::string& fileName, int timeoutSeconds, std::uint64_t maxBytes) const;
+  const BundleRecord* BuiltinCopy(const BundleRecord& bundle) const;
+
+  PackageCore& core_;
+  PlayMode mode_;
+  FileSystemParameters parameters_;
+  std::string webRoot_;
+  CacheFileSystem cache_;
+  BackgroundWork work_;
+  std::vector<std::shared_ptr<HttpFetch>> fetches_;
+  std::vector<std::shared_ptr<DownloadJob>> downloads_;
+  std::map<std::string, std::uint32_t> builtinByHash_;
+  std::vector<std::function<void()>> deferred_;
+  bool updating_ = false;
+  bool remoteManifest_ = false;  // the active manifest came from the server (or its cached copy)
+};
+
+}  // namespace platform::assets::detail
