@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "bindings/Bindings.h"
 #include "core/AOTConst.h"
 #include "launch/GameLanch.h"
 #include "launch/ReskoHotUpdate.h"
@@ -71,6 +72,8 @@ int RunLauncher(const LauncherOptions& options) {
   config.platform = options.platform;
   config.logStream = &std::cerr;
   Engine engine(config);
+  // The services the downloaded game logic reaches, ready before the road loads it.
+  Bindings::Install();
   engine.App().internetReachability = options.network;
 
   // The road runs as tasks that nobody awaits: a failure that reaches the scheduler ends it.

@@ -165,8 +165,10 @@ void AddToClass(lua_State* L, const std::string& name, const char* key, Slot slo
       lua_getfield(L, -1, slot == Slot::Method ? "methods" : slot == Slot::MemberGetter ? "get" : "set");
       break;
   }
+  // Raw: the class table's own __newindex refuses unknown keys.
+  lua_pushstring(L, key);
   lua_pushvalue(L, value);
-  lua_setfield(L, -2, key);
+  lua_rawset(L, -3);
   lua_settop(L, value - 1);
 }
 

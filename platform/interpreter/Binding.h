@@ -8,8 +8,8 @@
 //       .Field<&AOTConst::debugMode>("debugMode")                    // AOTConst.debugMode, read and written
 //       .Member<&DebugManager::errorInfoWindowRect>("...");          // obj.field, read and written
 //
-// A function is a function pointer, a member function pointer or a captureless lambda with a unary plus
-// (+[](ResMgr& self, ...) { ... }). A method's first parameter is its object (self). A C++ error raised by
+// A function is a function pointer, a member function pointer or a captureless lambda
+// ([](ResMgr& self, ...) { ... }). A method's first parameter is its object (self). A C++ error raised by
 // an operation becomes a Lua error with the error's type and message at the calling line.
 #pragma once
 #include <functional>
@@ -26,8 +26,16 @@ namespace platform::interpreter {
 
 namespace detail {
 
+template <class M>
+struct CallOperator;
+template <class R, class C, class... A>
+struct CallOperator<R (C::*)(A...) const> {
+  using Result = R;
+  using Args = std::tuple<A...>;
+};
+// A captureless lambda: the parameters of its call operator.
 template <class F>
-struct Signature;
+struct Signature : CallOperator<decltype(&F::operator())> {};
 template <class R, class... A>
 struct Signature<R (*)(A...)> {
   using Result = R;
@@ -52,11 +60,6 @@ struct Signature<R (C::*)(A...) const noexcept> : Signature<R (C::*)(A...) const
 
 template <auto F>
 inline constexpr int Arity = static_cast<int>(std::tuple_size_v<typename Signature<decltype(F)>::Args>);
-
-template <class T>
-concept Pushable = requires(lua_State* L, const T& v) { Convert<T>::Push(L, v); };
-template <class T>
-concept Checkable = requires(lua_State* L) { Convert<T>::Check(L, 1); };
 
 // How one parameter is read from Lua and handed to the C++ function.
 template <class A>
@@ -111,6 +114,13 @@ int PushResult(lua_State* L, R&& r) {
     if constexpr (Pushable<T>) return Convert<T>::Push(L, r);
     else throw BindingError("the result's class is not bound");
   } else if constexpr (std::is_pointer_v<std::remove_cvref_t<R>> && !std::is_same_v<std::remove_cvref_t<R>, const char*>) {
+    using P = std::remove_cv_t<std::remove_pointer_t<std::remove_cvref_t<R>>>;
+    if constexpr (std::is_base_of_v<engine::Object, P>) {
+      if (UserType<P>::name.empty()) {
+        PushObject(L, engine::Ref<engine::Object>(r));
+        return 1;
+      }
+    }
     PushInstance(L, r);
     return 1;
   } else {
@@ -195,9 +205,9 @@ class ClassBinding {
   template <auto P>
   ClassBinding& Field(const char* key) {
     using V = std::remove_pointer_t<decltype(P)>;
-    Add(key, detail::Slot::ClassGetter, &detail::Dispatch<+[]() -> const V& { return *P; }>);
-    if constexpr (!std::is_const_v<V> && detail::Checkable<V>)
-      Add(key, detail::Slot::ClassSetter, &detail::Dispatch<+[](V v) { *P = std::move(v); }>);
+    Add(key, detail::Slot::ClassGetter, &detail::Dispatch<[]() -> const V& { return *P; }>);
+    if constexpr (!std::is_const_v<V> && Checkable<V>)
+      Add(key, detail::Slot::ClassSetter, &detail::Dispatch<[](V v) { *P = std::move(v); }>);
     return *this;
   }
   // object.key reads Get(self) and, with Set, `object.key = v` calls Set(self, v).
@@ -211,9 +221,9 @@ class ClassBinding {
   template <auto M>
   ClassBinding& Member(const char* key) {
     using V = std::remove_cvref_t<decltype(std::declval<T&>().*M)>;
-    Add(key, detail::Slot::MemberGetter, &detail::Dispatch<+[](T& self) -> V& { return self.*M; }>);
-    if constexpr (detail::Checkable<V>)
-      Add(key, detail::Slot::MemberSetter, &detail::Dispatch<+[](T& self, V v) { self.*M = std::move(v); }>);
+    Add(key, detail::Slot::MemberGetter, &detail::Dispatch<[](T& self) -> V& { return self.*M; }>);
+    if constexpr (Checkable<V>)
+      Add(key, detail::Slot::MemberSetter, &detail::Dispatch<[](T& self, V v) { self.*M = std::move(v); }>);
     return *this;
   }
   // Name.key, a value fixed at binding.

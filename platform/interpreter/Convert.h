@@ -23,6 +23,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <lua.hpp>
@@ -31,6 +32,7 @@
 #include "platform/engine/Object.h"
 #include "platform/interpreter/EngineObjects.h"
 #include "platform/interpreter/LuaRef.h"
+#include "platform/tasks/Task.h"
 
 namespace platform::interpreter {
 
@@ -95,6 +97,12 @@ void PushInstance(lua_State* L, T* object) {
 
 template <class T>
 struct Convert;
+
+// Whether values of T can go to Lua, and come from it.
+template <class T>
+concept Pushable = requires(lua_State* L, const T& v) { Convert<T>::Push(L, v); };
+template <class T>
+concept Checkable = requires(lua_State* L) { Convert<T>::Check(L, 1); };
 
 template <>
 struct Convert<bool> {
@@ -172,7 +180,9 @@ struct Convert<std::optional<T>> {
     }
     return Convert<T>::Push(L, *v);
   }
-  static std::optional<T> Check(lua_State* L, int i) {
+  static std::optional<T> Check(lua_State* L, int i)
+    requires Checkable<T>
+  {
     if (lua_isnoneornil(L, i)) return std::nullopt;
     return Convert<T>::Check(L, i);
   }
@@ -188,7 +198,9 @@ struct Convert<std::vector<T>> {
     }
     return 1;
   }
-  static std::vector<T> Check(lua_State* L, int i) {
+  static std::vector<T> Check(lua_State* L, int i)
+    requires Checkable<T>
+  {
     if (!lua_istable(L, i)) ThrowExpected(L, i, "table");
     int t = lua_absindex(L, i);
     std::vector<T> out;
@@ -233,7 +245,9 @@ struct ConvertTextMap {
     }
     return 1;
   }
-  static Map Check(lua_State* L, int i) {
+  static Map Check(lua_State* L, int i)
+    requires Checkable<V>
+  {
     if (!lua_istable(L, i)) ThrowExpected(L, i, "table");
     int t = lua_absindex(L, i);
     Map out;
@@ -331,6 +345,50 @@ struct Convert<std::shared_ptr<T>> {
     if (!held || !held->owner) ThrowExpected(L, i, name.empty() ? "a shared object" : name.c_str());
     return std::shared_ptr<T>(held->owner, static_cast<T*>(held->ptr));
   }
+};
+
+// A shared list: a table of its entries when it is read (a copy).
+template <class T>
+  requires(!std::is_same_v<T, std::uint8_t>)
+struct Convert<std::shared_ptr<std::vector<T>>> {
+  static int Push(lua_State* L, const std::shared_ptr<std::vector<T>>& v) {
+    if (!v) {
+      lua_pushnil(L);
+      return 1;
+    }
+    return Convert<std::vector<T>>::Push(L, *v);
+  }
+};
+
+// The first alternative whose conversion takes the Lua value; out: the held alternative.
+template <class... T>
+struct Convert<std::variant<T...>> {
+  static int Push(lua_State* L, const std::variant<T...>& v) {
+    return std::visit([L](const auto& e) { return Convert<std::remove_cvref_t<decltype(e)>>::Push(L, e); }, v);
+  }
+  static std::variant<T...> Check(lua_State* L, int i) {
+    std::optional<std::variant<T...>> out;
+    (TryOne<T>(L, i, out), ...);
+    if (!out) throw BindingError("bad argument #" + std::to_string(i) + " (unexpected " + luaL_typename(L, i) + ")");
+    return std::move(*out);
+  }
+
+ private:
+  template <class U>
+  static void TryOne(lua_State* L, int i, std::optional<std::variant<T...>>& out) {
+    if (out) return;
+    try {
+      out.emplace(std::in_place_type<U>, Convert<U>::Check(L, i));
+    } catch (const BindingError&) {
+    }
+  }
+};
+
+// A task handed to the game logic runs on by itself; the game logic learns of its end through the
+// callbacks it passed, so the result is not pushed.
+template <class T>
+struct Convert<tasks::Task<T>> {
+  static int Push(lua_State*, const tasks::Task<T>&) { return 0; }
 };
 
 // A Lua function held for as long as the std::function (and its copies) live; nil gives an empty one.

@@ -7,7 +7,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/TextAsset.h"
-#include "platform/interpreter/Convert.h"
+#include "platform/interpreter/Binding.h"
 
 namespace platform::interpreter {
 
@@ -124,9 +124,19 @@ int BytesGc(lua_State* L) {
   static_cast<ByteArray*>(luaL_checkudata(L, 1, kBytes))->~ByteArray();
   return 0;
 }
+// The immediate-mode interface, for the OnGuiPass hooks of script components.
+struct Gui {};
+
+engine::Gui& Pass() { return engine::Engine::Current().GetGui(); }
+
 }  // namespace
 
 void InstallEngineObjects(lua_State* L) {
+  ClassBinding<Gui>(L, "GUI")
+      .Function<[](const std::string& text) { Pass().Label(text, Pass().Skin().label); }>("Label")
+      .Function<[](const std::string& text) { return Pass().Button(text); }>("Button")
+      .Function<[](float pixels) { Pass().Space(pixels); }>("Space");
+
   luaL_newmetatable(L, kObject);
   static const luaL_Reg kMethods[] = {{"Name", ObjectName},         {"SetName", ObjectSetName},
                                       {"IsAlive", ObjectIsAlive},   {"TypeName", ObjectTypeName},
