@@ -1,5 +1,6 @@
 // What the benchmarks that print their own ratio lines share: a console reporter that follows
-// --benchmark_color as the library's own does, and the run that stands for a benchmark.
+// --benchmark_color as the library's own does, the run that stands for a benchmark, and a reporter that
+// keeps one figure of each standing run.
 #pragma once
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -8,8 +9,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace bench {
 
@@ -41,5 +47,25 @@ inline std::string StandingName(const benchmark::BenchmarkReporter::Run& run) {
   if (run.run_type == benchmark::BenchmarkReporter::Run::RT_Aggregate && run.aggregate_name != "median") return {};
   return run.run_name.str();
 }
+
+// The console reporter that also keeps, by benchmark name, the figure that `pick` takes from each standing
+// run (nullopt: none), for the ratio lines printed after the runs.
+class FigureReporter : public benchmark::ConsoleReporter {
+ public:
+  using Pick = std::function<std::optional<double>(const Run&)>;
+  FigureReporter(OutputOptions options, Pick pick) : ConsoleReporter(options), pick_(std::move(pick)) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (auto& r : runs) {
+      const std::string name = StandingName(r);
+      if (name.empty()) continue;
+      if (auto figure = pick_(r)) figures[name] = *figure;
+    }
+  }
+  std::map<std::string, double> figures;
+
+ private:
+  Pick pick_;
+};
 
 }  // namespace bench

@@ -134,33 +134,22 @@ void LoadAll(benchmark::State& state, const char* packageName) {
 void BM_PlainBundles(benchmark::State& state) { LoadAll(state, "PlainPackage"); }
 void BM_EncipheredBundles(benchmark::State& state) { LoadAll(state, "EncipheredPackage"); }
 
-BENCHMARK(BM_PlainBundles)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_EncipheredBundles)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-// Keeps each benchmark's time per iteration to print the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  using ConsoleReporter::ConsoleReporter;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (auto& r : runs) {
-      const std::string name = bench::StandingName(r);
-      // By the benchmark's own name, without its arguments ("BM_PlainBundles/min_time:1.000").
-      if (!name.empty() && !r.error_occurred) seconds[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> seconds;
-};
+BENCHMARK(BM_PlainBundles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncipheredBundles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter(bench::ConsoleOptions(argc, argv));
+  // Each benchmark's time per iteration, for the ratio at the end.
+  bench::FigureReporter reporter(bench::ConsoleOptions(argc, argv), [](const auto& run) -> std::optional<double> {
+    if (run.error_occurred) return std::nullopt;
+    return run.GetAdjustedRealTime();
+  });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto plain = reporter.seconds.find("BM_PlainBundles");
-  const auto enciphered = reporter.seconds.find("BM_EncipheredBundles");
-  if (plain != reporter.seconds.end() && enciphered != reporter.seconds.end() && plain->second > 0) {
+  const auto plain = reporter.figures.find("BM_PlainBundles");
+  const auto enciphered = reporter.figures.find("BM_EncipheredBundles");
+  if (plain != reporter.figures.end() && enciphered != reporter.figures.end() && plain->second > 0) {
     std::printf("%d bundles of %zu KiB: enciphered %.2f ms, plain %.2f ms, ratio %.3f (target <= 1.15)\n", kBundles,
                 kBundleBytes >> 10, enciphered->second, plain->second, enciphered->second / plain->second);
   }

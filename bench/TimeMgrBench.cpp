@@ -103,20 +103,6 @@ BENCHMARK(BM_Baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pump)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Register);
 
-// Keeps each benchmark's per-timer time to print the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  using ConsoleReporter::ConsoleReporter;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (auto& r : runs) {
-      const std::string name = bench::StandingName(r);
-      if (auto it = r.counters.find("ns_per_timer"); !name.empty() && it != r.counters.end()) perTimer[name] = it->second;
-    }
-  }
-  std::map<std::string, double> perTimer;
-};
-
 }  // namespace
 
 // Counts every allocation of the process; the pairs below stay malloc/free on both sides.
@@ -132,12 +118,17 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 int main(int argc, char** argv) {
-  RatioReporter reporter(bench::ConsoleOptions(argc, argv));
+  // Each benchmark's per-timer time, for the ratio at the end.
+  bench::FigureReporter reporter(bench::ConsoleOptions(argc, argv), [](const auto& run) -> std::optional<double> {
+    auto it = run.counters.find("ns_per_timer");
+    if (it == run.counters.end()) return std::nullopt;
+    return it->second;
+  });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto base = reporter.perTimer.find("BM_Baseline");
-  const auto pump = reporter.perTimer.find("BM_Pump");
-  if (base != reporter.perTimer.end() && pump != reporter.perTimer.end() && base->second > 0) {
+  const auto base = reporter.figures.find("BM_Baseline");
+  const auto pump = reporter.figures.find("BM_Pump");
+  if (base != reporter.figures.end() && pump != reporter.figures.end() && base->second > 0) {
     std::printf("pump %.2f ns/timer/frame, baseline %.2f ns/timer/frame, ratio %.2f (target <= 3)\n",
                 pump->second * 1e9, base->second * 1e9, pump->second / base->second);
   }
