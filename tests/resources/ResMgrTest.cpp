@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "TestPackage.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/AudioClip.h"
@@ -218,6 +221,45 @@ TEST_P(ResMgrTest, UnloadingReleasesTheCachedHandleSoTheUnusedAssetCanGo) {
   Res().UnloadUnusedAssets(resources_test::kIcon);
   EXPECT_FALSE(Package().IsBundleLoaded("ui"));
   EXPECT_FALSE(texture);
+}
+
+TEST_P(ResMgrTest, UnloadingUnusedAssetsUnloadsWhatEachCacheLetGoOf) {
+  struct Case {
+    const char* cache;
+    const char* location;
+    const char* bundle;
+    std::function<bool()> load;  // true once loaded
+  };
+  std::shared_ptr<std::vector<ResMgr::SpriteRef>> sheet;
+  std::optional<platform::tasks::Task<platform::engine::Scene>> scene;
+  const Case cases[] = {
+      {"assetCache", resources_test::kIcon, "ui", [&] { return bool(Res().LoadAssetSync<Texture2D>(resources_test::kIcon)); }},
+      {"subAssetCache", resources_test::kSheet, "ui",
+       [&] {
+         Res().LoadSubSpritsAsync(resources_test::kSheet, [&](ResMgr::SpriteList l) { sheet = l; });
+         StepUntil(rig, [&] { return sheet != nullptr; });
+         return sheet != nullptr;
+       }},
+      {"sceneCache", resources_test::kLevel, "scenes",
+       [&] {
+         scene.emplace(Res().LoadSceneAsyncNevra(resources_test::kLevel, platform::engine::LoadSceneMode::Additive));
+         StepUntil(rig, [&] { return scene->IsDone(); });
+         return scene->IsDone() && scene->Result().IsLoaded();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cache);
+    ASSERT_TRUE(c.load());
+    Res().UnloadUnusedAssets();
+    rig.Step(2);
+    EXPECT_TRUE(Package().IsBundleLoaded(c.bundle)) << "held by the cache";
+
+    Res().UnloadAssetHandle(c.location);
+    Res().UnloadUnusedAssets();
+    rig.Step(2);
+    EXPECT_FALSE(Package().IsBundleLoaded(c.bundle));
+    EXPECT_FALSE(Res().IsLoaded(c.location));
+  }
 }
 
 // The package exists but was never initialised: it gives no handle for any load.
