@@ -18,6 +18,7 @@ namespace {
 
 // Large reads keep the per-chunk work (a write, a hash update) small against the bytes moved.
 constexpr long kReceiveBuffer = 512 * 1024;
+constexpr int kCurlTimedOut = 28;  // CURLE_OPERATION_TIMEDOUT
 
 std::string MiB(std::uint64_t bytes) {
   char text[32];
@@ -293,6 +294,8 @@ void DownloadJob::TransferEnded(File& f, const engine::HttpCompletion& c) {
     f.hash.Reset();
   }
   if (!f.failure.empty()) return AddressFailed(f, f.failure);
+  if (c.curlCode == kCurlTimedOut)
+    return AddressFailed(f, "timed out: nothing arrived for " + std::to_string(op_->timeoutSeconds_) + " s (" + c.error + ")");
   if (c.curlCode != 0) return AddressFailed(f, c.error.empty() ? "transfer error " + std::to_string(c.curlCode) : c.error);
   if (f.offset < f.record.fileSize)
     return AddressFailed(f, "the body ended after " + std::to_string(f.offset) + " of " +

@@ -150,6 +150,11 @@ std::vector<ResourceRequest> ResourceServer::Requests() const {
   return requests_;
 }
 
+void ResourceServer::ClearRequests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
 std::size_t ResourceServer::Count(const std::string& fileName) const {
   std::lock_guard lock(mutex_);
   std::size_t n = 0;

@@ -46,6 +46,7 @@ class ResourceServer {
 
   // "http://127.0.0.1:<port><prefix>", no slash at the end.
   std::string Root() const { return url_ + prefix_; }
+  const std::string& Url() const noexcept { return url_; }
   const std::filesystem::path& Folder() const noexcept { return folder_; }
 
   // The next `times` requests for `fileName` (all of them when negative) get `fault`.
@@ -53,6 +54,7 @@ class ResourceServer {
   void SetSlowSeconds(double seconds) { slowSeconds_ = seconds; }
 
   std::vector<ResourceRequest> Requests() const;
+  void ClearRequests();
   // Requests for `fileName`, query strings ignored.
   std::size_t Count(const std::string& fileName) const;
   std::vector<std::string> Ranges(const std::string& fileName) const;
