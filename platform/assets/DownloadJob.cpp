@@ -100,6 +100,7 @@ void DownloadJob::Begin() {
     f->target = remote_.Cache().BundlePath(f->record.fileName);
     f->attemptsLeft = op_->failedTryAgain_;
     f->urls = remote_.Addresses(f->record.fileName);
+    if (f->urls.size() == 2 && f->urls[1] == f->urls[0]) f->urls.pop_back();  // one try per address and attempt
     files_.push_back(std::move(f));
   }
   // A download that cannot fit fails before it writes anything.

@@ -109,9 +109,7 @@ std::vector<std::string> RemotePlay::Addresses(const std::string& fileName) cons
   if (mode_ == PlayMode::Web) return {webRoot_ + "/" + fileName};
   auto& remote = parameters_.remoteServices;
   if (!remote) return {};
-  std::vector<std::string> urls{remote->GetRemoteMainURL(fileName), remote->GetRemoteFallbackURL(fileName)};
-  if (urls[1] == urls[0]) urls.pop_back();  // the same address is not tried twice in one attempt
-  return urls;
+  return {remote->GetRemoteMainURL(fileName), remote->GetRemoteFallbackURL(fileName)};
 }
 
 HttpFetch::Completion RemotePlay::Later(std::function<void(FetchResult&)> then) {
