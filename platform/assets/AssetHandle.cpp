@@ -33,7 +33,8 @@ void HandleBase::Release() {
 
 void HandleBase::Cancel() {
   canceled_ = true;
-  Complete(OperationStatus::Failed, "the load of '" + location_ + "' was canceled: its handle was released before it ended");
+  Complete(OperationStatus::Failed,
+           "the load of '" + location_ + "' was canceled: its handle was released before it ended");
 }
 
 void HandleBase::Complete(OperationStatus status, std::string error) {

@@ -49,7 +49,9 @@ class HandleBase {
   // False once released, or when its package is gone.
   bool IsValid() const noexcept;
   float Progress() const noexcept { return IsDone() ? 1.0f : 0.0f; }
-  // Runs `callback` once when the load ends; at once when it has already ended. In subscription order.
+  // Runs `callback` once when the load ends, in subscription order; at once (an error of it to the caller)
+  // when it has already ended. A subscriber that fails keeps none of the others from running; its error
+  // goes to the engine's log.
   void OnCompleted(std::function<void()> callback);
   // Gives up the hold on the bundles. A handle released before its load ended is canceled. Idempotent.
   void Release();

@@ -233,7 +233,8 @@ TEST_P(ResMgrTest, UnloadingUnusedAssetsUnloadsWhatEachCacheLetGoOf) {
   std::shared_ptr<std::vector<ResMgr::SpriteRef>> sheet;
   std::optional<platform::tasks::Task<platform::engine::Scene>> scene;
   const Case cases[] = {
-      {"assetCache", resources_test::kIcon, "ui", [&] { return bool(Res().LoadAssetSync<Texture2D>(resources_test::kIcon)); }},
+      {"assetCache", resources_test::kIcon, "ui",
+       [&] { return bool(Res().LoadAssetSync<Texture2D>(resources_test::kIcon)); }},
       {"subAssetCache", resources_test::kSheet, "ui",
        [&] {
          Res().LoadSubSpritsAsync(resources_test::kSheet, [&](ResMgr::SpriteList l) { sheet = l; });
