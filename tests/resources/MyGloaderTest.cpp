@@ -36,6 +36,16 @@ TEST_F(MyGloaderTest, ALoadedTextureShowsBeforeTheAddressIsSet) {
   EXPECT_FALSE(loader.IsErrorState());
 }
 
+TEST_F(MyGloaderTest, ALoadGivenUpByUnloadingItsLocationIsNoError) {
+  MyGloader loader;
+  loader.SetUrl(resources_test::kIcon);
+  ASSERT_FALSE(ResMgr::Instance().IsLoaded(resources_test::kIcon));
+  ResMgr::Instance().UnloadAssetHandle(resources_test::kIcon);
+  rig.Step(5);
+  EXPECT_FALSE(loader.IsErrorState());
+  EXPECT_EQ(Shown(loader), nullptr);
+}
+
 TEST_F(MyGloaderTest, OnlyTheTextureOfTheCurrentAddressIsShown) {
   // A's texture arrives after B's (B is cached), then before B's (both in flight).
   auto banner = ResMgr::Instance().LoadAssetSync<Texture2D>(resources_test::kBanner);
