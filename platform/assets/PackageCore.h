@@ -46,7 +46,18 @@ class PackageCore : public std::enable_shared_from_this<PackageCore> {
   std::shared_ptr<Op> Enqueue(std::function<bool(Op&)> step) {
     auto op = std::make_shared<Op>();
     op->Start();
-    operations_.push_back([op, step = std::move(step)] { return step(*op); });
+    // An error in a step ends the operation failed with the error's text, so nobody waits on it forever.
+    operations_.push_back([op, step = std::move(step)] {
+      try {
+        return step(*op);
+      } catch (const std::exception& ex) {
+        if (!op->IsDone()) op->Fail(ex.what());
+        throw;
+      } catch (...) {
+        if (!op->IsDone()) op->Fail("unknown error");
+        throw;
+      }
+    });
     return op;
   }
 

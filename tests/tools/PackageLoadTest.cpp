@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/assets/AssetSystem.h"
+#include "platform/assets/PackageCore.h"
 #include "platform/engine/AudioClip.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Sprite.h"
@@ -233,6 +234,18 @@ TEST_F(PackageLoadTest, AnUnknownLocationGivesAFailedHandleAndCompletionRunsAtOn
   bool called = false;
   h->OnCompleted([&] { called = true; });
   EXPECT_TRUE(called);
+}
+
+TEST_F(PackageLoadTest, AnOperationWhoseStepFailsEndsFailedWithTheErrorsText) {
+  bool awaited = false;
+  auto op = package_->Core().Enqueue<ClearCacheFilesOperation>(
+      [](ClearCacheFilesOperation&) -> bool { throw std::runtime_error("the cache folder is gone"); });
+  op->OnCompleted([&] { awaited = true; });
+  rig_.Step();
+  EXPECT_TRUE(awaited);
+  EXPECT_EQ(op->Status(), OperationStatus::Failed);
+  EXPECT_EQ(op->Error(), "the cache folder is gone");
+  EXPECT_EQ(rig_.Count(LogType::Exception), 1u);
 }
 
 TEST_F(PackageLoadTest, ReleasingAHandleStillLoadingCancelsItForEveryKind) {
