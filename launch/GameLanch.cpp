@@ -11,7 +11,10 @@
 #include "core/TimeMgr.h"
 #include "core/show_fps.h"
 #include "launch/DllLoad.h"
+#include "launch/FontManager.h"
 #include "platform/assets/AssetSystem.h"
+#include "platform/ui/FontRegistry.h"
+#include "platform/ui/ToolkitSettings.h"
 #include "resources/ResMgr.h"
 #include "resources/SoundMgr.h"
 
@@ -113,4 +116,11 @@ std::string GameLanch::GetGrayVersion() {
 
 void GameLanch::WriteGrayVersionTxt(const std::string& version) {
   (void)FileHelp::SafeWriteAllText(GrayVersionPath(), version);
+}
+
+void GameLanch::InitUI() {
+  static constexpr const char* kDefaultFont = "HARMONYOS_SANS_SC_MEDIUM";
+  platform::ui::ToolkitSettings::defaultFont = kDefaultFont;
+  platform::ui::FontRegistry::Register(FontManager::GetFont(kDefaultFont));
+  platform::ui::FontRegistry::Register(FontManager::GetFont("shangshouxingchen"));
 }

@@ -26,6 +26,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Preferences.h"
 #include "platform/engine/Resources.h"
+#include "platform/engine/SystemFonts.h"
 #include "platform/engine/Time.h"
 #include "platform/tasks/Scheduler.h"
 
@@ -68,6 +69,9 @@ class Engine {
   // The HTTP transfer engine; its completions are delivered in the network phase.
   HttpClient& Http() noexcept { return *http_; }
   Gui& GetGui() noexcept { return gui_; }
+  SystemFonts& Fonts() noexcept { return *fonts_; }
+  // Replaces the operating system's fonts (tests).
+  void SetFonts(std::unique_ptr<SystemFonts> fonts) { fonts_ = std::move(fonts); }
 
   // A new, empty scene object in the active scene. The scene owns it.
   GameObject& CreateGameObject(std::string name = "New Game Object");
@@ -114,6 +118,7 @@ class Engine {
   std::unique_ptr<HttpClient> http_;  // outlives the scheduler: suspended requests cancel on destruction
   tasks::Scheduler scheduler_;
   Gui gui_;
+  std::unique_ptr<SystemFonts> fonts_ = std::make_unique<SystemFonts>();
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> components_;  // creation order; entries of destroyed components are removed
   std::uint64_t nextOrder_ = 1;

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
+#include "platform/engine/Font.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/TextAsset.h"
+#include "platform/engine/Texture2D.h"
 
 namespace platform::engine {
 
@@ -23,11 +27,35 @@ bool SafeRelative(const std::string& path) {
   return true;
 }
 
-std::unique_ptr<Object> LoadText(const fs::path& file, const std::string& name) {
+std::optional<std::vector<std::uint8_t>> ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return nullptr;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return std::make_unique<TextAsset>(name, std::move(bytes));
+  if (!in) return std::nullopt;
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::unique_ptr<Object> LoadText(const fs::path& file, const std::string& name) {
+  auto bytes = ReadBytes(file);
+  if (!bytes) return nullptr;
+  return std::make_unique<TextAsset>(name, std::move(*bytes));
+}
+
+std::unique_ptr<Object> LoadFont(const fs::path& file, const std::string& name) {
+  auto bytes = ReadBytes(file);
+  if (!bytes) return nullptr;
+  return std::make_unique<Font>(name, std::move(*bytes));
+}
+
+// A PNG keeps its size in the header chunk, big-endian, right after the signature.
+std::unique_ptr<Object> LoadPng(const fs::path& file, const std::string& name) {
+  auto bytes = ReadBytes(file);
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (!bytes || bytes->size() < 24 || !std::equal(kSignature, kSignature + 8, bytes->begin()))
+    throw std::runtime_error("not a PNG image");
+  auto be32 = [&](std::size_t at) {
+    return static_cast<int>(((*bytes)[at] << 24) | ((*bytes)[at + 1] << 16) | ((*bytes)[at + 2] << 8) | (*bytes)[at + 3]);
+  };
+  const int width = be32(16), height = be32(20);
+  return std::make_unique<Texture2D>(name, width, height, std::move(*bytes));
 }
 }  // namespace
 
@@ -35,6 +63,8 @@ Resources::Resources(fs::path root, Log& log) : root_(std::move(root)), log_(log
   for (const char* ext : {".txt", ".bytes", ".json", ".xml", ".csv", ".lua", ".html", ".yaml"}) {
     loaders_[ext] = LoadText;
   }
+  for (const char* ext : {".ttf", ".otf", ".ttc"}) loaders_[ext] = LoadFont;
+  loaders_[".png"] = LoadPng;
 }
 
 void Resources::RegisterLoader(const std::string& extension, Loader loader) { loaders_[extension] = std::move(loader); }
@@ -71,6 +101,17 @@ Ref<Object> Resources::Load(const std::string& path) {
   }
   if (!object) return nullptr;
   return Add(path, std::move(object));
+}
+
+bool Resources::Unload(const Ref<Object>& object) {
+  if (!object) return false;
+  for (auto it = loaded_.begin(); it != loaded_.end(); ++it) {
+    if (it->second.get() == object.Get()) {
+      loaded_.erase(it);
+      return true;
+    }
+  }
+  return false;
 }
 
 Ref<Object> Resources::Add(const std::string& path, std::unique_ptr<Object> object) {

@@ -30,6 +30,9 @@ class Resources {
 
   // Makes files with `extension` (".txt") loadable; a later registration replaces an earlier one.
   void RegisterLoader(const std::string& extension, Loader loader);
+  // Unloads `object` when the built-in resources hold it (it is destroyed; a later Load reads the file
+  // again); false for an object they do not hold.
+  bool Unload(const Ref<Object>& object);
   // Puts an object in place under `path` (tests and engine-made resources).
   Ref<Object> Add(const std::string& path, std::unique_ptr<Object> object);
 

@@ -1,6 +1,7 @@
 #include "platform/ui/ImageLoader.h"
 
 #include "platform/engine/Engine.h"
+#include "platform/ui/UIPackage.h"
 
 namespace platform::ui {
 
@@ -14,7 +15,11 @@ void ImageLoader::SetUrl(std::string url) {
 void ImageLoader::LoadContent() {
   if (url_.empty()) return;
   // Package items come from the toolkit's own interface packages, never from the external load.
-  if (url_.starts_with(kPackageItemPrefix)) return;
+  if (url_.starts_with(kPackageItemPrefix)) {
+    if (auto texture = UIPackage::GetItemAssetByURL(url_).As<engine::Texture2D>())
+      texture_ = std::make_unique<UiTexture>(texture);
+    return;
+  }
   LoadExternal();
 }
 

@@ -2,10 +2,10 @@
 // toolkit's interface packages ("ui://...") or an external image that LoadExternal fetches.
 //
 // Setting the address to a new value clears the previous content first (an external texture goes through
-// FreeExternal), then loads: a package item for "ui://", the external load for any other non-empty
-// address, nothing for an empty one. Subclasses replace the external load (and free) to fetch images from
+// FreeExternal), then loads: the image item of an added package for "ui://" (nothing when there is none),
+// the external load for any other non-empty address, nothing for an empty one. Subclasses replace the external load (and free) to fetch images from
 // elsewhere; they report the outcome through OnExternalLoadSuccess or OnExternalLoadFailed, at once or later.
-// Main thread. A loader is an engine object, so a late completion can test whether it still lives.
+// Main thread. A loader is a widget, and so an engine object: a late completion can test whether it still lives.
 #pragma once
 #include <memory>
 #include <string>
@@ -13,10 +13,11 @@
 
 #include "platform/engine/Object.h"
 #include "platform/ui/UiTexture.h"
+#include "platform/ui/Widget.h"
 
 namespace platform::ui {
 
-class ImageLoader : public engine::Object {
+class ImageLoader : public Widget {
  public:
   ImageLoader() = default;
   ~ImageLoader() override = default;

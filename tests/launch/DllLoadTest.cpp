@@ -6,6 +6,7 @@
 #include "GameLogicPackage.h"
 #include "core/AOTConst.h"
 #include "launch/DllLoad.h"
+#include "launch/UIUpdate.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/Errors.h"
 #include "platform/interpreter/Interpreter.h"
@@ -32,7 +33,12 @@ std::string ImageSize(const char* assembly) {
 
 class DllLoadTest : public ::testing::Test {
  protected:
-  void SetUp() override { AOTConst::debugMode = true; }
+  void SetUp() override {
+    AOTConst::debugMode = true;
+    // The loader shows its step in the update window; made here, its line about the interface package
+    // that these tests do not add stays out of the loader's lines.
+    UIUpdate::Instance();
+  }
   void TearDown() override {
     platform::assets::AssetSystem::Destroy();
     platform::interpreter::Interpreter::Destroy();

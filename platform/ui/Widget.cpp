@@ -1,0 +1,29 @@
+#include "platform/ui/Widget.h"
+
+#include "platform/ui/Group.h"
+
+namespace platform::ui {
+
+bool Widget::VisibleWithGroups() const noexcept {
+  // Groups may nest; a cycle in a bad description is cut at the container's size.
+  int guard = 64;
+  for (const Widget* w = this; w && guard-- > 0; w = w->group_) {
+    if (!w->visible_) return false;
+  }
+  return true;
+}
+
+Widget& Container::AddChild(std::unique_ptr<Widget> child) {
+  child->parent_ = this;
+  children_.push_back(std::move(child));
+  return *children_.back();
+}
+
+Widget* Container::GetChild(const std::string& name) const noexcept {
+  for (auto& child : children_) {
+    if (child->Name() == name) return child.get();
+  }
+  return nullptr;
+}
+
+}  // namespace platform::ui
