@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "platform/assets/PackageCore.h"
 #include "platform/assets/RemotePlay.h"
@@ -48,30 +49,41 @@ struct DownloadJob::File {
   BundleRecord record;
   std::filesystem::path temp;
   std::filesystem::path target;
-  enum class Step { Waiting, Preparing, Transferring, Finishing, Done, Failed } step = Step::Waiting;
-  int attemptsLeft = 0;
   std::vector<std::string> urls;
+
+  // Main thread.
+  int attemptsLeft = 0;
   std::size_t url = 0;
   std::string errors;  // of the current attempt, address by address
   bool rangeRetried = false;
-  bool retry = false;  // waits for its next attempt
-  std::uint64_t transfer = 0;
+  bool retry = false;  // waits for the next frame to try again
 
-  // Owned by whoever runs the file's current step: a worker job while preparing or finishing, the
-  // transfer's worker between its start and its completion, the main thread otherwise.
+  // Under the job's mutex.
+  enum class Step { Pending, Preparing, Transferring, Finishing, Done, Failed } step = Step::Pending;
+  std::uint64_t transfer = 0;
+  bool holdsSlot = false;
+  std::uint64_t reserved = 0;
+
+  // Owned by whoever runs the file's current step.
   int fd = -1;
-  // Bytes in the temporary, all of them in `hash`; the transfer's worker resets it when a server answers a
-  // range request with the whole file, the main thread reads it for progress.
+  // Bytes in the temporary before this transfer, all of them in `hash`; the transfer's worker resets it
+  // when a server answers a range request with the whole file.
   std::atomic<std::uint64_t> offset{0};
+  std::atomic<std::uint64_t> written{0};  // bytes of this transfer; the main thread reads both for progress
   Sha256 hash;
-  std::string failure;       // why a callback stopped the transfer
-  bool discard = false;      // the temporary's bytes are of no use
+  std::string finalHash;  // once the last expected byte is in
+  std::string failure;    // why a callback stopped the transfer
+  bool discard = false;   // the temporary's bytes are of no use
   bool rangeRefused = false;
-  std::atomic<std::uint64_t> written{0};  // bytes of this transfer, read by the main thread for progress
 
   void CloseFd() {
     if (fd >= 0) ::close(fd);
     fd = -1;
+  }
+  void Truncate() {
+    if (fd >= 0) ::ftruncate(fd, 0);
+    offset = 0;
+    hash.Reset();
   }
 };
 
@@ -80,13 +92,14 @@ DownloadJob::DownloadJob(RemotePlay& remote, std::shared_ptr<ResourceDownloaderO
 
 DownloadJob::~DownloadJob() {
   // The engine may have ended first; its client then dropped every transfer already.
-  if (!engine::Engine::TryCurrent()) http_ = nullptr;
-  for (auto& f : files_) StopTransfer(*f);
+  if (!ended_ && engine::Engine::TryCurrent()) Cancel();
+  for (auto& f : files_) f->CloseFd();
 }
 
 void DownloadJob::Begin() {
   http_ = &remote_.Http();
   const PackageManifest* manifest = remote_.Core().manifest ? &*remote_.Core().manifest : nullptr;
+  std::uint64_t needed = 0;
   for (auto& info : op_->files_) {
     auto f = std::make_unique<File>();
     f->record.bundleName = info.bundleName;
@@ -101,104 +114,118 @@ void DownloadJob::Begin() {
     f->attemptsLeft = op_->failedTryAgain_;
     f->urls = remote_.Addresses(f->record.fileName);
     if (f->urls.size() == 2 && f->urls[1] == f->urls[0]) f->urls.pop_back();  // one try per address and attempt
+    std::uint64_t have = 0;
+    if (auto stamp = CacheFileSystem::Stamp(f->temp); stamp && stamp->size <= f->record.fileSize) have = stamp->size;
+    needed += f->record.fileSize - have;
     files_.push_back(std::move(f));
   }
-  // A download that cannot fit fails before it writes anything.
-  std::uint64_t needed = Outstanding(true);
   std::uint64_t free = remote_.Cache().FreeBytes();
-  if (needed > free) {
-    std::string error = "not enough free disk space: the download needs " + MiB(needed) + ", " + MiB(free) +
-                        " are free for " + remote_.Cache().Root().string();
-    for (auto& f : files_) Fail(*f, error);
+  {
+    std::lock_guard lock(mutex_);
+    // A download that cannot fit fails before it writes anything.
+    if (needed > free) {
+      std::string error = "not enough free disk space: the download needs " + MiB(needed) + ", " + MiB(free) +
+                          " are free for " + remote_.Cache().Root().string();
+      for (auto& f : files_) MarkFailed(*f, error);
+    } else {
+      for (auto& f : files_) pending_.push_back(f.get());
+      std::error_code ec;
+      std::filesystem::create_directories(remote_.Cache().DownloadFolder(), ec);
+    }
   }
   Update();
 }
 
-std::uint64_t DownloadJob::Outstanding(bool waitingToo) const {
-  std::uint64_t total = 0;
-  for (auto& f : files_) {
-    if (f->step == File::Step::Done || f->step == File::Step::Failed) continue;
-    std::uint64_t have = f->offset + f->written.load(std::memory_order_relaxed);
-    if (f->step == File::Step::Waiting && !f->retry) {
-      if (!waitingToo) continue;
-      if (auto stamp = CacheFileSystem::Stamp(f->temp); stamp && stamp->size <= f->record.fileSize) have = stamp->size;
-    }
-    total += f->record.fileSize > have ? f->record.fileSize - have : 0;
-  }
-  return total;
-}
-
 void DownloadJob::Update() {
   if (ended_) return;
-  // Files whose attempt failed try again one frame later, ahead of files not yet started.
   for (auto& f : files_) {
-    if (cancelled_ || active_ >= op_->maxNumber_) break;
-    if (f->retry) {
-      f->retry = false;
-      ++active_;
-      Transfer(*f);
-    }
+    if (!f->retry) continue;
+    f->retry = false;
+    Requeue(*f);
   }
-  while (!cancelled_ && active_ < op_->maxNumber_ && next_ < files_.size()) {
-    File& f = *files_[next_++];
-    if (f.step == File::Step::Waiting) Start(f);
-  }
+  Pump();
+  RunEvents();
   Report();
-  if (done_ + failed_ == static_cast<int>(files_.size())) End();
-}
-
-void DownloadJob::Start(File& f) {
-  std::uint64_t free = remote_.Cache().FreeBytes();
-  std::uint64_t others = Outstanding(false);
-  std::uint64_t mine = f.record.fileSize;
-  if (auto stamp = CacheFileSystem::Stamp(f.temp); stamp && stamp->size <= mine) mine -= stamp->size;
-  if (mine + others > free) {
-    return Fail(f, "not enough free disk space for " + f.record.fileName + ": it needs " + MiB(mine) + ", " +
-                       MiB(free > others ? free - others : 0) + " are free for " + remote_.Cache().Root().string());
+  if (done_ + failed_ == static_cast<int>(files_.size())) {
+    ended_ = true;
+    if (op_->IsDone()) return;
+    if (firstError_.empty()) op_->Succeed();
+    else op_->Fail(firstError_);
   }
-  ++active_;
-  f.step = File::Step::Preparing;
-  // A temporary of an earlier run is resumed where its bytes still fit: they are hashed here, off the main
-  // thread, and the transfer asks only for the rest.
-  remote_.Work().Post([self = shared_from_this(), &f] {
-    std::error_code ec;
-    std::filesystem::create_directories(f.temp.parent_path(), ec);
-    f.hash.Reset();
-    f.offset = 0;
-    auto stamp = CacheFileSystem::Stamp(f.temp);
-    if (stamp && stamp->size > f.record.fileSize) {
-      std::filesystem::remove(f.temp, ec);
-    } else if (stamp && stamp->size > 0) {
-      if (HashFilePrefix(f.temp, stamp->size, f.hash)) f.offset = stamp->size;
-      else f.hash.Reset();
-    }
-    bool whole = false;
-    if (f.offset == f.record.fileSize) {
-      whole = f.hash.FinalHex() == f.record.fileHash;
-      if (!whole) f.offset = 0;  // a whole-sized temporary with other bytes is of no use
-    }
-    f.fd = ::open(f.temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    int openError = f.fd < 0 ? errno : 0;
-    if (f.fd >= 0 && f.offset == 0) ::ftruncate(f.fd, 0);
-    return BackgroundWork::Completion([self, &f, openError, whole] {
-      if (self->cancelled_) {
-        f.CloseFd();
-        f.step = File::Step::Waiting;
-        return;
-      }
-      if (f.fd < 0) {
-        --self->active_;
-        return self->Fail(f, "cannot write " + f.temp.string() + ": " + std::strerror(openError));
-      }
-      if (whole) return self->Commit(f);
-      self->Transfer(f);
-    });
-  });
 }
 
-void DownloadJob::Transfer(File& f) {
+void DownloadJob::Pump() {
+  std::lock_guard lock(mutex_);
+  while (!cancelled_ && receiving_ < op_->maxNumber_ && !pending_.empty()) {
+    File& f = *pending_.front();
+    pending_.pop_front();
+    if (f.fd >= 0) {  // again, after a failed address or attempt
+      StartTransfer(f);
+      continue;
+    }
+    auto stamp = CacheFileSystem::Stamp(f.temp);
+    std::uint64_t have = stamp && stamp->size <= f.record.fileSize ? stamp->size : 0;
+    std::uint64_t mine = f.record.fileSize - have;
+    std::uint64_t free = remote_.Cache().FreeBytes();
+    if (mine + reserved_ > free) {
+      MarkFailed(f, "not enough free disk space for " + f.record.fileName + ": it needs " + MiB(mine) + ", " +
+                        MiB(free > reserved_ ? free - reserved_ : 0) + " are free for " + remote_.Cache().Root().string());
+      continue;
+    }
+    reserved_ += mine;
+    f.reserved = mine;
+    if (stamp && stamp->size > 0) {
+      // A temporary of an earlier run is resumed where its bytes still fit: they are hashed off the main
+      // thread, and the transfer asks only for the rest.
+      f.step = File::Step::Preparing;
+      remote_.Work().Post([self = shared_from_this(), &f] {
+        std::error_code ec;
+        auto stamp = CacheFileSystem::Stamp(f.temp);
+        f.hash.Reset();
+        f.offset = 0;
+        if (stamp && stamp->size > f.record.fileSize) {
+          std::filesystem::remove(f.temp, ec);
+        } else if (stamp && HashFilePrefix(f.temp, stamp->size, f.hash)) {
+          f.offset = stamp->size;
+        } else {
+          f.hash.Reset();
+        }
+        bool whole = false;
+        if (f.offset == f.record.fileSize) {
+          whole = f.hash.FinalHex() == f.record.fileHash;
+          if (!whole) f.offset = 0;  // a whole-sized temporary with other bytes is of no use
+        }
+        f.fd = ::open(f.temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (f.fd >= 0 && f.offset == 0) ::ftruncate(f.fd, 0);
+        int openError = f.fd < 0 ? errno : 0;
+        return BackgroundWork::Completion([self, &f, whole, openError] {
+          if (f.fd < 0) {
+            std::lock_guard lock(self->mutex_);
+            self->MarkFailed(f, "cannot write " + f.temp.string() + ": " + std::strerror(openError));
+            return;
+          }
+          self->Prepared(f, whole);
+        });
+      });
+      continue;
+    }
+    f.fd = ::open(f.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (f.fd < 0) {
+      MarkFailed(f, "cannot write " + f.temp.string() + ": " + std::strerror(errno));
+      continue;
+    }
+    f.offset = 0;
+    f.hash.Reset();
+    StartTransfer(f);
+  }
+}
+
+void DownloadJob::StartTransfer(File& f) {
+  ++receiving_;
+  f.holdsSlot = true;
   f.step = File::Step::Transferring;
   f.failure.clear();
+  f.finalHash.clear();
   f.discard = false;
   f.rangeRefused = false;
   f.written.store(0, std::memory_order_relaxed);
@@ -214,12 +241,7 @@ void DownloadJob::Transfer(File& f) {
     File& f = *file;
     std::uint64_t size = f.record.fileSize;
     if (head.status == 200) {
-      if (f.offset > 0) {
-        // The server sends the whole file: start over.
-        ::ftruncate(f.fd, 0);
-        f.offset = 0;
-        f.hash.Reset();
-      }
+      if (f.offset > 0) f.Truncate();  // the server sends the whole file: start over
       if (head.contentLength >= 0 && static_cast<std::uint64_t>(head.contentLength) != size) {
         f.failure = "the server sends " + std::to_string(head.contentLength) + " bytes, the manifest gives " +
                     std::to_string(size);
@@ -240,7 +262,7 @@ void DownloadJob::Transfer(File& f) {
     f.failure = "HTTP " + std::to_string(head.status) + (head.reason.empty() ? "" : " " + std::string(head.reason));
     return false;
   };
-  t.onData = [file](std::span<const std::byte> bytes) {
+  t.onData = [this, file](std::span<const std::byte> bytes) {
     File& f = *file;
     std::uint64_t at = f.offset + f.written.load(std::memory_order_relaxed);
     if (at + bytes.size() > f.record.fileSize) {
@@ -264,131 +286,184 @@ void DownloadJob::Transfer(File& f) {
     }
     f.hash.Update(bytes);
     f.written.fetch_add(bytes.size(), std::memory_order_relaxed);
+
+    if (at == f.record.fileSize) {
+      // Every expected byte is in: the slot goes to the next file now, from this worker. The outcome
+      // (a body that goes on is still cut off and fails) is judged when the transfer completes.
+      f.finalHash = f.hash.FinalHex();
+      {
+        std::lock_guard lock(mutex_);
+        if (f.holdsSlot) {
+          f.holdsSlot = false;
+          --receiving_;
+        }
+      }
+      Pump();
+    }
     return true;
   };
-  t.onComplete = [self = shared_from_this(), file](const engine::HttpCompletion& c) {
-    file->transfer = 0;
-    self->TransferEnded(*file, c);
-  };
+  t.onComplete = [self = shared_from_this(), file](const engine::HttpCompletion& c) { self->TransferEnded(*file, c); };
   f.transfer = http_->Start(std::move(t));
 }
 
 void DownloadJob::TransferEnded(File& f, const engine::HttpCompletion& c) {
-  std::uint64_t written = f.written.exchange(0, std::memory_order_relaxed);
-  f.offset += written;
+  {
+    std::lock_guard lock(mutex_);
+    f.transfer = 0;
+    if (f.holdsSlot) {
+      f.holdsSlot = false;
+      --receiving_;
+    }
+    if (cancelled_) return;
+  }
+  f.offset += f.written.exchange(0, std::memory_order_relaxed);
   if (f.rangeRefused) {
     // The server has no bytes past what the temporary holds: those bytes are not this file's. Once
     // without using up an attempt, from the start.
-    f.discard = true;
+    f.Truncate();
     if (!f.rangeRetried) {
       f.rangeRetried = true;
-      ::ftruncate(f.fd, 0);
-      f.offset = 0;
-      f.hash.Reset();
-      return Transfer(f);
+      Requeue(f);
+      return Pump();
     }
-    return AddressFailed(f, "the server refuses the range (416) and the file does not fit");
+    AddressFailed(f, "the server refuses the range (416) and the file does not fit");
+  } else if (f.discard) {
+    f.Truncate();
+    AddressFailed(f, f.failure);
+  } else if (!f.failure.empty()) {
+    AddressFailed(f, f.failure);
+  } else if (c.curlCode == kCurlTimedOut) {
+    AddressFailed(f, "timed out: nothing arrived for " + std::to_string(op_->timeoutSeconds_) + " s (" + c.error + ")");
+  } else if (c.curlCode != 0) {
+    AddressFailed(f, c.error.empty() ? "transfer error " + std::to_string(c.curlCode) : c.error);
+  } else if (f.offset < f.record.fileSize) {
+    AddressFailed(f, "the body ended after " + std::to_string(f.offset) + " of " + std::to_string(f.record.fileSize) +
+                         " bytes");
+  } else if (f.finalHash != f.record.fileHash) {
+    f.Truncate();
+    AddressFailed(f, "the file's SHA-256 " + f.finalHash + " does not match the manifest's " + f.record.fileHash);
+  } else {
+    Commit(f);
   }
-  if (f.discard) {
-    ::ftruncate(f.fd, 0);
-    f.offset = 0;
-    f.hash.Reset();
-  }
-  if (!f.failure.empty()) return AddressFailed(f, f.failure);
-  if (c.curlCode == kCurlTimedOut)
-    return AddressFailed(f, "timed out: nothing arrived for " + std::to_string(op_->timeoutSeconds_) + " s (" + c.error + ")");
-  if (c.curlCode != 0) return AddressFailed(f, c.error.empty() ? "transfer error " + std::to_string(c.curlCode) : c.error);
-  if (f.offset < f.record.fileSize)
-    return AddressFailed(f, "the body ended after " + std::to_string(f.offset) + " of " +
-                                std::to_string(f.record.fileSize) + " bytes");
-  Finish(f);
+  Pump();
 }
 
-void DownloadJob::Finish(File& f) {
-  std::string hash = f.hash.FinalHex();
-  if (hash != f.record.fileHash) {
-    ::ftruncate(f.fd, 0);
-    f.offset = 0;
-    return AddressFailed(f, "the file's SHA-256 " + hash + " does not match the manifest's " + f.record.fileHash);
-  }
-  Commit(f);
+void DownloadJob::Prepared(File& f, bool whole) {
+  if (whole) return Commit(f);
+  Requeue(f);
+  Pump();
 }
 
 void DownloadJob::Commit(File& f) {
-  f.step = File::Step::Finishing;
+  {
+    std::lock_guard lock(mutex_);
+    f.step = File::Step::Finishing;
+  }
   int fd = std::exchange(f.fd, -1);
   remote_.Work().Post([self = shared_from_this(), &f, fd] {
     std::string error = CacheFileSystem::FlushAndRename(fd, f.temp, f.target);
     auto stamp = error.empty() ? CacheFileSystem::Stamp(f.target) : std::nullopt;
     return BackgroundWork::Completion([self, &f, error, stamp] {
-      --self->active_;
       if (!error.empty() || !stamp) {
         // The temporary stays; a later attempt hashes it again.
         f.offset = 0;
         f.hash.Reset();
-        if (f.attemptsLeft-- > 0 && !self->cancelled_) {
-          f.step = File::Step::Waiting;
-          self->Start(f);
+        if (f.attemptsLeft-- > 0) {
+          f.retry = true;
+          std::lock_guard lock(self->mutex_);
+          f.step = File::Step::Pending;
+          self->reserved_ -= f.reserved;
+          f.reserved = 0;
           return;
         }
-        return self->Fail(f, error.empty() ? "the verified file vanished from the cache" : error);
+        std::lock_guard lock(self->mutex_);
+        return self->MarkFailed(f, error.empty() ? "the verified file vanished from the cache" : error);
       }
       self->remote_.Cache().Record(f.record, *stamp);
-      f.step = File::Step::Done;
+      {
+        std::lock_guard lock(self->mutex_);
+        f.step = File::Step::Done;
+        self->reserved_ -= f.reserved;
+        f.reserved = 0;
+      }
       ++self->done_;
       self->doneBytes_ += f.record.fileSize;
-      self->Report();
     });
   });
 }
 
 void DownloadJob::AddressFailed(File& f, const std::string& why) {
   f.errors += (f.errors.empty() ? "" : "; ") + f.urls[f.url] + ": " + why;
-  if (cancelled_) {
-    f.CloseFd();
-    return;
-  }
-  if (++f.url < f.urls.size()) return Transfer(f);  // the fallback address, in the same attempt
+  if (++f.url < f.urls.size()) return Requeue(f);  // the fallback address, in the same attempt
   f.url = 0;
-  --active_;
   if (f.attemptsLeft-- > 0) {
     f.errors.clear();
-    f.step = File::Step::Waiting;
-    f.retry = true;  // Update starts it again in the next frame
+    f.retry = true;  // Update queues it again in the next frame
+    std::lock_guard lock(mutex_);
+    f.step = File::Step::Pending;
     return;
   }
   f.CloseFd();
-  Fail(f, f.errors);
+  std::lock_guard lock(mutex_);
+  MarkFailed(f, f.errors);
 }
 
-void DownloadJob::Fail(File& f, const std::string& error) {
+void DownloadJob::Requeue(File& f) {
+  std::lock_guard lock(mutex_);
+  f.step = File::Step::Pending;
+  pending_.push_front(&f);
+}
+
+void DownloadJob::MarkFailed(File& f, std::string error) {
   if (f.step == File::Step::Failed) return;
   f.step = File::Step::Failed;
-  ++failed_;
-  f.CloseFd();
-  if (firstError_.empty()) firstError_ = f.record.fileName + ": " + error;
-  if (op_->onError_) op_->onError_(DownloadErrorData{op_->packageName_, f.record.fileName, error});
+  reserved_ -= f.reserved;
+  f.reserved = 0;
+  events_.push_back([this, &f, error = std::move(error)] {
+    f.CloseFd();
+    ++failed_;
+    if (firstError_.empty()) firstError_ = f.record.fileName + ": " + error;
+    if (op_->onError_) op_->onError_(DownloadErrorData{op_->packageName_, f.record.fileName, error});
+  });
 }
 
-void DownloadJob::StopTransfer(File& f) {
-  if (f.transfer && http_) http_->Cancel(f.transfer);
-  f.transfer = 0;
-  if (f.step == File::Step::Transferring) f.CloseFd();
+void DownloadJob::RunEvents() {
+  std::vector<std::function<void()>> events;
+  {
+    std::lock_guard lock(mutex_);
+    events.swap(events_);
+  }
+  for (auto& e : events) e();
 }
 
 void DownloadJob::Cancel() {
   if (ended_) return;
-  cancelled_ = true;
-  for (auto& f : files_) StopTransfer(*f);
+  std::vector<std::uint64_t> transfers;
+  {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    for (auto& f : files_)
+      if (f->transfer) transfers.push_back(std::exchange(f->transfer, 0));
+  }
+  // Not under the mutex: a worker may be waiting for it inside a callback that Cancel waits out.
+  if (http_)
+    for (auto id : transfers) http_->Cancel(id);
+  for (auto& f : files_) {
+    std::lock_guard lock(mutex_);
+    if (f->step == File::Step::Transferring) f->CloseFd();
+  }
   ended_ = true;
   if (!op_->IsDone()) op_->Fail("the download was cancelled");
 }
 
 void DownloadJob::Report() {
   std::uint64_t bytes = doneBytes_;
-  for (auto& f : files_)
-    if (f->step == File::Step::Transferring || f->step == File::Step::Preparing || f->step == File::Step::Finishing)
-      bytes += f->offset + f->written.load(std::memory_order_relaxed);
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& f : files_)
+      if (f->step == File::Step::Transferring || f->step == File::Step::Preparing || f->step == File::Step::Finishing)
+        bytes += f->offset + f->written.load(std::memory_order_relaxed);
+  }
   op_->currentCount_ = done_;
   op_->currentBytes_ = static_cast<std::int64_t>(bytes);
   op_->SetProgress(op_->totalBytes_ > 0 ? static_cast<float>(static_cast<double>(bytes) / op_->totalBytes_) : 1.0f);
@@ -398,13 +473,6 @@ void DownloadJob::Report() {
   if (op_->onProgress_)
     op_->onProgress_(DownloadProgressData{op_->packageName_, op_->Progress(), op_->TotalDownloadCount(), done_,
                                           op_->totalBytes_, static_cast<std::int64_t>(bytes)});
-}
-
-void DownloadJob::End() {
-  ended_ = true;
-  if (op_->IsDone()) return;
-  if (firstError_.empty()) op_->Succeed();
-  else op_->Fail(firstError_);
 }
 
 }  // namespace platform::assets::detail

@@ -1,12 +1,22 @@
-// The work of one resource downloader (not for callers): its files move from waiting through preparing (a
-// stale temporary of an earlier run is hashed to see whether it can be resumed), transferring (bytes are
-// written to the temporary and hashed on the transfer's worker as they arrive) and finishing (flushed,
-// renamed into the cache and recorded, off the main thread) to done or failed.
+// The work of one resource downloader (not for callers). Each file goes from pending through, where an
+// earlier run left a temporary, preparing (its bytes hashed off the main thread to see whether they can be
+// resumed), then transferring (bytes written to the temporary and hashed on the transfer's worker as they
+// arrive) and finishing (flushed, renamed into the cache and recorded, off the main thread) to done or
+// failed.
+//
+// Threads: a transfer gives up its slot on its worker as soon as its last expected byte is in and starts
+// the next pending file from there, so the frame rate does not pace the network. Everything else (the
+// outcome of a transfer, retries, the cache record, callbacks) happens on the main thread. `mutex_` guards
+// the schedule: the pending queue, the slots, each file's step and transfer id, and the events for the main
+// thread; a file's bytes, fd and hash belong to whoever runs its current step.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,7 +41,7 @@ class DownloadJob : public std::enable_shared_from_this<DownloadJob> {
   DownloadJob& operator=(const DownloadJob&) = delete;
 
   void Begin();
-  // Main thread, once per frame: starts files while there are free slots, reports progress, ends.
+  // Main thread, once per frame: retries, events, progress, the end.
   void Update();
   // Stops every transfer now (temporaries stay for a resume); the operation ends failed.
   void Cancel();
@@ -40,35 +50,41 @@ class DownloadJob : public std::enable_shared_from_this<DownloadJob> {
 
  private:
   struct File;
-  void Start(File& f);
-  void Transfer(File& f);
+  // Any thread: starts pending files while slots are free.
+  void Pump();
+  // With mutex_ held.
+  void StartTransfer(File& f);
+  void MarkFailed(File& f, std::string error);
+  // Main thread.
   void TransferEnded(File& f, const engine::HttpCompletion& c);
-  // The bytes are all there: checks the hash, then Commit.
-  void Finish(File& f);
-  // Flushes, renames into the cache and records, off the main thread.
+  void Prepared(File& f, bool whole);
   void Commit(File& f);
-  // An address failed: the next one, else another attempt while any are left, else the file fails.
+  // An address failed: the next one, else another attempt in the next frame while any are left, else the
+  // file fails.
   void AddressFailed(File& f, const std::string& why);
-  void Fail(File& f, const std::string& error);
-  void StopTransfer(File& f);
-  // Bytes still to come for the files in flight (and, with `waitingToo`, those not started).
-  std::uint64_t Outstanding(bool waitingToo) const;
+  void Requeue(File& f);
+  void RunEvents();
   void Report();
-  void End();
 
   RemotePlay& remote_;
   std::shared_ptr<ResourceDownloaderOperation> op_;
   engine::HttpClient* http_ = nullptr;
   std::vector<std::unique_ptr<File>> files_;
-  std::size_t next_ = 0;  // first file not yet started
-  int active_ = 0;
+
+  std::mutex mutex_;
+  std::deque<File*> pending_;
+  int receiving_ = 0;            // transfers holding a slot
+  std::uint64_t reserved_ = 0;   // disk bytes the started files still need
+  std::vector<std::function<void()>> events_;  // for the main thread
+  bool cancelled_ = false;
+
+  // Main thread.
   int done_ = 0;
   int failed_ = 0;
   std::uint64_t doneBytes_ = 0;
   std::int64_t reportedBytes_ = -1;
   int reportedCount_ = -1;
   std::string firstError_;
-  bool cancelled_ = false;
   bool ended_ = false;
 };
 
