@@ -1,7 +1,11 @@
 #include "app/Launcher.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 
 #include "bindings/Bindings.h"
 #include "core/AOTConst.h"
@@ -9,6 +13,9 @@
 #include "launch/ReskoHotUpdate.h"
 #include "platform/engine/Engine.h"
 #include "platform/host/HostBridge.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Root.h"
+#include "platform/ui/TerminalView.h"
 
 namespace app {
 
@@ -34,6 +41,74 @@ std::unique_ptr<platform::host::Host> MakeHost(const LauncherOptions& options) {
   return host;
 }
 
+// Answers the message tip: from the flag, or from a line typed on standard input ("y" confirms, "n" cancels).
+class TipAnswerer {
+ public:
+  explicit TipAnswerer(Answer answer) : answer_(answer) {}
+
+  void Frame(std::ostream& say) {
+    auto& root = platform::ui::Root::Instance();
+    const bool open = root.FindButton("btnConfirm") != nullptr;
+    if (!open) {
+      asked_ = false;
+      return;
+    }
+    if (answer_ == Answer::Confirm || answer_ == Answer::Cancel) {
+      say << "launcher: answering the message: " << (answer_ == Answer::Confirm ? "confirm" : "cancel") << std::endl;
+      root.ClickButton(answer_ == Answer::Confirm ? "btnConfirm" : "btnCancel");
+      return;
+    }
+    if (!asked_) {
+      say << "launcher: the message waits for an answer: type y and Enter to confirm, n to cancel" << std::endl;
+      asked_ = true;
+    }
+    if (auto typed = ReadLine()) {
+      if (*typed == "y" || *typed == "yes") root.ClickButton("btnConfirm");
+      else if (*typed == "n" || *typed == "no") root.ClickButton("btnCancel");
+      else say << "launcher: y or n" << std::endl;
+    }
+  }
+
+ private:
+  // A whole line from standard input when one is there; never waits.
+  std::optional<std::string> ReadLine() {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    while (!eof_ && ::poll(&in, 1, 0) > 0 && (in.revents & (POLLIN | POLLHUP))) {
+      char c;
+      const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+      if (n <= 0) {
+        eof_ = true;
+        break;
+      }
+      if (c == '\n') {
+        std::string line = std::move(pending_);
+        pending_.clear();
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        return line;
+      }
+      pending_ += c;
+    }
+    return std::nullopt;
+  }
+
+  Answer answer_;
+  bool asked_ = false;
+  bool eof_ = false;
+  std::string pending_;
+};
+
+// What the immediate-mode overlays drew in the last pass, in short: "FPS" for the frame-rate label, then
+// each button's text ("FPS [ ShowError ] [ Clear ]"); empty when nothing was drawn.
+std::string OverlaySummary(const platform::engine::Gui& gui) {
+  std::string summary;
+  bool fps = false;
+  for (auto& command : gui.LastPass()) {
+    if (command.kind == platform::engine::DrawKind::Label && command.text.rfind("FPS:", 0) == 0) fps = true;
+    if (command.kind == platform::engine::DrawKind::Button) summary += " [ " + command.text + " ]";
+  }
+  return fps ? "FPS" + summary : (summary.empty() ? summary : summary.substr(1));
+}
+
 bool GameEntered(const Engine& engine) {
   for (auto& object : engine.Objects()) {
     if (!object->IsBeingDestroyed() && object->Name() == "GameApp") return true;
@@ -43,11 +118,13 @@ bool GameEntered(const Engine& engine) {
 
 }  // namespace
 
-int RunLauncher(const LauncherOptions& options) {
+int RunLauncher(const LauncherOptions& options, LaunchReport* report) {
+  std::ostringstream discard;
+  std::ostream& say = options.log ? *options.log : discard;
   std::error_code ec;
   fs::create_directories(options.persistent, ec);
   if (ec) {
-    std::cerr << "launcher: cannot make the persistent data folder " << options.persistent << ": " << ec.message()
+    say << "launcher: cannot make the persistent data folder " << options.persistent << ": " << ec.message()
               << "\n";
     return kExitUsage;
   }
@@ -70,7 +147,7 @@ int RunLauncher(const LauncherOptions& options) {
   config.dataPath = options.builtin.parent_path();
   config.version = options.version;
   config.platform = options.platform;
-  config.logStream = &std::cerr;
+  config.logStream = options.log;
   Engine engine(config);
   // The services the downloaded game logic reaches, ready before the road loads it.
   Bindings::Install();
@@ -94,13 +171,42 @@ int RunLauncher(const LauncherOptions& options) {
   launcher.defaultWidth = options.designWidth;
   launcher.defaultHeight = options.designHeight;
 
+  // The update window in the terminal: redrawn in place on a terminal, as plain lines otherwise.
+  std::optional<platform::ui::TerminalView> view;
+  if (options.view) {
+    const bool terminal = options.view == &std::cout && platform::ui::TerminalView::IsTerminal(stdout);
+    view.emplace(*options.view, terminal, terminal ? platform::ui::TerminalView::Columns(stdout) : 80);
+  }
+  // Also drawn at every log line, so that texts shown for less than a frame still reach the view.
+  bool drawing = false;
+  if (view) {
+    engine.GetLog().Subscribe([&](const std::string&, const std::string&, platform::engine::LogType) {
+      if (drawing) return;
+      drawing = true;
+      view->Frame(engine.GetTime().RealtimeSinceStartup());
+      drawing = false;
+    });
+  }
+  TipAnswerer answerer(options.answer);
+
   int status = kExitQuit;
+  const std::int64_t firstFrame = engine.GetTime().FrameCount();
+  const double firstFrameAt = engine.GetTime().RealtimeSinceStartup();
   std::optional<double> enteredAt;
+  std::string overlays;
   engine.AddService(platform::engine::FramePhase::Assets, [&] {
     const double now = engine.GetTime().RealtimeSinceStartup();
+    if (view) view->Frame(now);
+    answerer.Frame(say);
+    if (auto summary = OverlaySummary(engine.GetGui()); summary != overlays) {
+      overlays = std::move(summary);
+      say << "launcher: overlays: " << overlays << std::endl;
+    }
     if (!enteredAt && GameEntered(engine)) {
       enteredAt = now;
-      std::cerr << "launcher: entered the game" << std::endl;
+      if (report) *report = {true, engine.GetTime().FrameCount() - firstFrame, now - firstFrameAt};
+      say << "launcher: entered the game after " << engine.GetTime().FrameCount() - firstFrame << " frames, "
+          << static_cast<long long>((now - firstFrameAt) * 1000) << " ms from the first frame" << std::endl;
     }
     if (enteredAt) {
       if (options.exitAfterEnter && now - *enteredAt >= *options.exitAfterEnter) {
@@ -110,17 +216,21 @@ int RunLauncher(const LauncherOptions& options) {
       return;
     }
     if (roadFailed) {
-      std::cerr << "launcher: the start-up road ended by an exception" << std::endl;
+      say << "launcher: the start-up road ended by an exception" << std::endl;
       status = kExitRoadFailed;
       engine.App().Quit();
     } else if (options.timeout && now >= *options.timeout) {
-      std::cerr << "launcher: gave up after " << *options.timeout << " s" << std::endl;
+      say << "launcher: gave up after " << *options.timeout << " s" << std::endl;
       status = kExitTimeout;
       engine.App().Quit();
     }
   });
 
-  engine.Run();
+  if (options.paced) {
+    engine.Run();
+  } else {
+    while (!engine.App().QuitRequested()) engine.RunFrame();
+  }
   if (enteredAt && status == kExitQuit) status = kExitEntered;  // quit after the game was entered
   platform::host::Bridge::SetHost(nullptr);
   return status;

@@ -3,7 +3,9 @@
 // launcher and runs frames until the application quits, the game has been entered and shown for a while,
 // the road fails, or time runs out.
 #pragma once
+#include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -33,6 +35,19 @@ struct LauncherOptions {
   std::optional<double> exitAfterEnter;  // seconds after "GameApp" appeared
   std::optional<double> timeout;         // seconds of real time
   std::string version = "1.0";           // the application's version
+
+  // Where the terminal view and the log lines go (null: nowhere), and whether frames keep the target rate
+  // (off for measurements: frames run back to back).
+  std::ostream* view = &std::cout;
+  std::ostream* log = &std::cerr;
+  bool paced = true;
+};
+
+// What a run took to enter the game, counted from the first frame.
+struct LaunchReport {
+  bool entered = false;
+  std::int64_t frames = 0;
+  double seconds = 0;
 };
 
 // Exit statuses.
@@ -45,7 +60,8 @@ inline constexpr int kExitTimeout = 4;
 // The user's data folder for the application: $XDG_DATA_HOME/launcher, else ~/.local/share/launcher.
 std::filesystem::path DefaultPersistentFolder();
 
-// Runs the application; returns the exit status.
-int RunLauncher(const LauncherOptions& options);
+// Runs the application; returns the exit status. The data folder is the built-in folder's parent: the
+// editor simulation reads the package sources from its Content/ folder.
+int RunLauncher(const LauncherOptions& options, LaunchReport* report = nullptr);
 
 }  // namespace app
