@@ -21,8 +21,9 @@ UiFont& FontManager::GetFont(const std::string& name) {
   if (!found && platform::assets::AssetSystem::IsInitialized()) {
     auto handle = platform::assets::AssetSystem::LoadAssetSync(name, platform::assets::AssetType::Of<platform::engine::Object>());
     if (!handle) throw std::runtime_error("Failed to load font '" + name + "': the asset package gave no handle");
+    // Never released: a font from the package stays loaded for the rest of the run.
+    handle->KeepLoaded();
     found = handle->AssetObject();
-    fontHandles_.push_back(std::move(handle));
   }
   if (found) return FontRegistry::Accept(name, found.Get());
   return FontRegistry::Accept(name, nullptr, FontRegistry::FromOperatingSystem(name));

@@ -2,11 +2,8 @@
 // built-in resources and the operating system, so fonts can ship with the application or arrive with the
 // downloaded content. It replaces the toolkit's lookup, so text fields use it too. Main thread.
 #pragma once
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "platform/assets/AssetHandle.h"
 #include "platform/ui/UiFont.h"
 
 class FontManager {
@@ -18,8 +15,4 @@ class FontManager {
   // "Arial.ttf". Fails with "Failed to load font '<name>'" when even that is absent, and when the package
   // system gives no handle at all.
   static platform::ui::UiFont& GetFont(const std::string& name);
-
- private:
-  // Handles of fonts loaded from the package: never released, so the fonts stay loaded for the run.
-  static inline std::vector<std::shared_ptr<platform::assets::AssetHandle>> fontHandles_;
 };

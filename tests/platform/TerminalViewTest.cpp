@@ -1,0 +1,163 @@
+#include "platform/ui/TerminalView.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fakes/FakeSystemFonts.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Group.h"
+#include "platform/ui/ProgressBar.h"
+#include "platform/ui/Root.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "support/EngineRig.h"
+
+using namespace platform::ui;
+
+namespace {
+
+template <class T>
+T& Place(Container& pane, const std::string& name, float x, float y, float w, float h) {
+  auto widget = std::make_unique<T>();
+  widget->SetName(name);
+  widget->SetPosition(x, y);
+  widget->SetSize(w, h);
+  return static_cast<T&>(pane.AddChild(std::move(widget)));
+}
+
+class RecordingWindow : public Window {
+ public:
+  std::vector<std::string> calls;
+
+ protected:
+  void OnInit() override { calls.push_back("init"); }
+  void OnShown() override { calls.push_back("shown"); }
+  void OnHide() override { calls.push_back("hide"); }
+};
+
+// A window laid out as the update window is: a step text, a bar with its number beside it, a tip.
+class TerminalViewTest : public ::testing::Test {
+ protected:
+  testing_support::EngineRig rig;
+  testing_support::FakeSystemFonts& fonts = testing_support::InstallFakeFonts(rig.Engine());
+  RecordingWindow window;
+  TextField* title;
+  ProgressBar* bar;
+  TextField* number;
+  Group* tip;
+  Button* ok;
+
+  void SetUp() override {
+    auto pane = std::make_unique<Container>();
+    pane->SetName("Main");
+    pane->SetSize(800, 600);
+    title = &Place<TextField>(*pane, "title", 100, 500, 600, 40);
+    bar = &Place<ProgressBar>(*pane, "bar", 100, 552, 400, 20);
+    number = &Place<TextField>(*pane, "number", 520, 550, 100, 24);
+    tip = &Place<Group>(*pane, "tip", 0, 0, 0, 0);
+    auto& message = Place<TextField>(*pane, "message", 100, 100, 600, 100);
+    message.SetText("Sure?");
+    ok = &Place<Button>(*pane, "ok", 100, 300, 100, 40);
+    ok->SetTitle("OK");
+    auto& cancel = Place<Button>(*pane, "cancel", 300, 300, 100, 40);
+    for (Widget* w : std::initializer_list<Widget*>{&message, ok, &cancel}) w->SetGroup(tip);
+    tip->SetVisible(false);
+    window.SetContentPane(std::move(pane));
+    window.Show();
+  }
+};
+
+TEST_F(TerminalViewTest, RowsComeFromTheLayoutWithTheNumberBesideTheBar) {
+  title->SetText("Loading");
+  number->SetText("7/%");
+  bar->SetValue(50);
+  EXPECT_EQ(TerminalView::Lines(TerminalView::Capture()),
+            (std::vector<std::string>{"Loading", "[###############---------------]  7/%"}));
+  tip->SetVisible(true);
+  auto model = TerminalView::Capture();
+  EXPECT_EQ(model.Texts(), (std::vector<std::string>{"Sure?", "OK", "cancel", "Loading", "7/%"}));
+  EXPECT_EQ(TerminalView::Lines(model)[1], "[ OK ]  [ cancel ]");
+  ASSERT_NE(model.Find("bar"), nullptr);
+  EXPECT_EQ(model.Find("bar")->value, 50);
+  EXPECT_EQ(title->Font()->Name(), "Arial");  // drawing laid the text out with the default font
+}
+
+TEST_F(TerminalViewTest, OnlyVisibleButtonsOfShownWindowsCanBeClickedByTitleOrName) {
+  int clicks = 0;
+  ok->SetClickHandler([&] { ++clicks; });
+  EXPECT_FALSE(Root::Instance().ClickButton("OK"));  // its tip is hidden
+  tip->SetVisible(true);
+  EXPECT_TRUE(Root::Instance().ClickButton("OK"));
+  EXPECT_TRUE(Root::Instance().ClickButton("ok"));
+  ok->AddClickHandler([&] { clicks += 10; });
+  EXPECT_TRUE(Root::Instance().ClickButton("OK"));
+  EXPECT_EQ(clicks, 13);
+  window.Hide();
+  EXPECT_FALSE(Root::Instance().ClickButton("OK"));
+  window.Show();
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"init", "shown", "hide", "shown"}));
+}
+
+TEST_F(TerminalViewTest, PlainOutputWritesARowOnlyWhenItsTextOrItsWholeNumberChanges) {
+  std::ostringstream out;
+  TerminalView view(out, false);
+  title->SetText("Downloading");
+  for (int i = 0; i <= 300; ++i) {
+    bar->SetValue(i / 100.0);
+    number->SetText(std::to_string(i) + "B");
+    view.Frame(i * 0.01);
+  }
+  title->SetText("Done");
+  view.Frame(4);
+  view.Frame(5);
+  std::vector<std::string> lines;
+  std::istringstream in(out.str());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Downloading", "[------------------------------]  0B",
+                                             "[------------------------------]  100B", "[#-----------------------------]  200B",
+                                             "[#-----------------------------]  300B", "Done"}));
+  EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
+}
+
+TEST_F(TerminalViewTest, ATerminalIsRedrawnInPlaceAtOnceForTextAndAtMostEvery50msForProgress) {
+  std::ostringstream out;
+  TerminalView view(out, true, 40);
+  title->SetText("正在更新中······ and a long tail of words");  // cut to 39 cells, wide ones counting two
+  view.Frame(0);
+  EXPECT_EQ(out.str(), "正在更新中······ and a long tail of wor\n[------------------------------]\n");
+  out.str("");
+  bar->SetValue(10);
+  view.Frame(0.01);
+  EXPECT_EQ(out.str(), "");  // progress alone waits
+  view.Frame(0.06);
+  EXPECT_EQ(out.str(), "\x1b[2F\x1b[J正在更新中······ and a long tail of wor\n[###---------------------------]\n");
+  out.str("");
+  title->SetText("Done");
+  view.Frame(0.07);  // a text change draws at once
+  EXPECT_EQ(out.str(), "\x1b[2F\x1b[JDone\n[###---------------------------]\n");
+  out.str("");
+  view.Frame(0.2);
+  EXPECT_EQ(out.str(), "");  // nothing changed
+}
+
+TEST_F(TerminalViewTest, TheRootScalesTheDesignToTheScreenAndCentresWindows) {
+  Root& root = Root::Instance();
+  root.SetScreenSize(2774, 1280);
+  root.SetContentScaleFactor(1387, 640, ScreenMatchMode::MatchWidthOrHeight);
+  EXPECT_FLOAT_EQ(root.ContentScale(), 2);
+  EXPECT_FLOAT_EQ(root.Width(), 1387);
+  root.SetScreenSize(1387, 1280);  // taller: the width decides
+  EXPECT_FLOAT_EQ(root.ContentScale(), 1);
+  EXPECT_FLOAT_EQ(root.Height(), 1280);
+  root.SetContentScaleFactor(1387, 640, ScreenMatchMode::MatchHeight);
+  EXPECT_FLOAT_EQ(root.ContentScale(), 2);
+  window.Center();
+  EXPECT_FLOAT_EQ(window.X(), (root.Width() - 800) / 2);
+  EXPECT_FLOAT_EQ(window.Y(), (root.Height() - 600) / 2);
+}
+
+}  // namespace
