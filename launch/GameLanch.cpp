@@ -15,6 +15,7 @@
 #include "platform/assets/AssetSystem.h"
 #include "platform/ui/FontRegistry.h"
 #include "platform/ui/ToolkitSettings.h"
+#include "platform/ui/UIPackage.h"
 #include "resources/ResMgr.h"
 #include "resources/SoundMgr.h"
 
@@ -105,6 +106,20 @@ void GameLanch::ShowDebug() {
   auto& object = GetGameObject();
   object.AddComponent<show_fps>();
   object.AddComponent<DebugManager>();
+}
+
+platform::engine::Ref<platform::engine::Object> GameLanch::LoadFunc(const char* name, const std::string& extension,
+                                                                    const platform::assets::AssetType& type,
+                                                                    platform::ui::DestroyMethod& method) {
+  method = platform::ui::DestroyMethod::None;
+  (void)extension;
+  auto handle = ResMgr::Instance().LoadAssetSync(name ? name : "", type);
+  if (!handle) return nullptr;
+  auto object = handle->AssetObject();
+  if (!object) return nullptr;
+  // The toolkit keeps what it gets and nobody keeps the handle: the hold must outlive the handle object.
+  handle->KeepLoaded();
+  return object;
 }
 
 std::string GameLanch::GetGrayVersion() {
