@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "launch/ReskoHotUpdate.h"
+
+#include <fstream>
+
+#include "fakes/FakeSystemFonts.h"
+#include "launch/UIUpdate.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/PackageCore.h"
+#include "platform/engine/Errors.h"
 #include "platform/tasks/Awaiters.h"
+#include "platform/ui/UIPackage.h"
 #include "resources/FileStreamDecryption.h"
 #include "platform/assets/RemotePlay.h"
 #include "support/EngineRig.h"
@@ -164,6 +171,7 @@ class ReskoHotUpdateHostTest : public ::testing::Test {
     assets::AssetSystemSettings settings;
     settings.builtinRoot = sources_.Path() / "builtin";
     AssetSystem::Initialize(settings);
+    AssetSystem::SetDefaultPackage(AssetSystem::CreatePackage("DefaultPackage"));  // as the start-up road does
     ReskoHotUpdate::hostServerIP = server_->Root();
     ReskoHotUpdate::Instance().Init(PlayMode::Host);
   }
@@ -193,7 +201,8 @@ class ReskoHotUpdateHostTest : public ::testing::Test {
   assets::PackageManifest manifest_;
   // Before the rig: the engine's connections close first, so the server's end does not wait on them.
   std::unique_ptr<ResourceServer> server_;
-  EngineRig rig_;
+  // The shipped built-in resources, for the update window's interface package.
+  EngineRig rig_{{.builtinResources = LAUNCHER_SOURCE_DIR "/content/builtin"}};
 };
 
 TEST_F(ReskoHotUpdateHostTest, BothFileSystemsShareOneDecryptionServiceAndFilesComeFromTheRoot) {
@@ -289,6 +298,203 @@ TEST_F(ReskoHotUpdateHostTest, AVersionRequestThatFailsInAFreshRunLeavesNoVersio
   ReskoHotUpdate::newPackageVersion = "2";  // the next attempt reads it again
   Finish(manifest);
   EXPECT_EQ(Package().PackageVersion(), "2");
+}
+
+// The download step: the package brought to version "2" and the update window open.
+class ReskoHotUpdateDownloadTest : public ReskoHotUpdateHostTest {
+ protected:
+  void SetUp() override {
+    ReskoHotUpdateHostTest::SetUp();
+    if (HasFatalFailure()) return;
+    testing_support::InstallFakeFonts(rig_.Engine());
+    ASSERT_NE(platform::ui::UIPackage::AddPackage("UIUpdate/UIUpdate"), nullptr);
+  }
+  void Prepare() {
+    RunInitPackage();
+    RunVersionAndManifest();
+    window_ = &UIUpdate::Instance();
+    rig_.ClearLines();
+  }
+  template <class T>
+  T& Child(const char* name) {
+    return *window_->ContentPane()->GetChild(name)->As<T>();
+  }
+  bool TipShown() { return Child<platform::ui::Widget>("updateTip").Visible(); }
+  std::string Question() { return Child<platform::ui::TextField>("content").Text(); }
+  void SetReachability(NetworkReachability reachability) {
+    rig_.Engine().App().internetReachability = reachability;
+  }
+  std::size_t BundleRequests() const {
+    std::size_t n = 0;
+    for (auto& b : manifest_.bundles) n += server_->Count(b.fileName);
+    return n;
+  }
+  // Files the package would still fetch.
+  int Missing() { return Package().CreateResourceDownloader(10, 3, 60)->TotalDownloadCount(); }
+  std::filesystem::path CacheBundles() const {
+    return rig_.PersistentPath() / "Packages" / "DefaultPackage" / "BundleFiles";
+  }
+
+  UIUpdate* window_ = nullptr;
+  int actions_ = 0;
+  std::function<void()> action_ = [this] { ++actions_; };
+};
+
+TEST_F(ReskoHotUpdateDownloadTest, OnALocalNetworkItDownloadsWithProgressClearsUnusedFilesThenRunsTheAction) {
+  Prepare();
+  std::filesystem::create_directories(CacheBundles());
+  const auto stale = CacheBundles() / "old_bundle_of_version_1.bundle";
+  std::ofstream(stale) << "unused";
+  bool clearedFirst = false;
+  auto task = ReskoHotUpdate::Instance().GameHotUpdate([&] {
+    ++actions_;
+    clearedFirst = !std::filesystem::exists(stale);
+  });
+  Finish(task);
+
+  EXPECT_EQ(rig_.Texts(LogType::Log), (Lines{"设备连接到Wi-Fi或局域网"}));
+  std::int64_t total = 0;
+  for (auto& b : manifest_.bundles) total += static_cast<std::int64_t>(b.fileSize);
+  const std::string files = std::to_string(manifest_.bundles.size());
+  auto progress = rig_.Texts(LogType::Error);
+  ASSERT_FALSE(progress.empty());
+  for (auto& line : progress) {
+    EXPECT_TRUE(LineWithText(line, "OnDownloadProgress   totalDownloadCount:" + files + "  currentDownloadCount:"))
+        << line;
+  }
+  EXPECT_EQ(progress.back(), "OnDownloadProgress   totalDownloadCount:" + files + "  currentDownloadCount:" + files +
+                                 "totalDownloadBytes:" + std::to_string(total) +
+                                 "currentDownloadBytes:" + std::to_string(total));
+  EXPECT_EQ(actions_, 1);
+  EXPECT_TRUE(clearedFirst);
+  EXPECT_EQ(Missing(), 0);
+  EXPECT_FALSE(TipShown());
+  // The window shows the download text with the bar, at the whole once every byte is in.
+  EXPECT_EQ(Child<platform::ui::TextField>("title").Text(), UIUpdate::desUpdate);
+  EXPECT_TRUE(Child<platform::ui::ProgressBar>("progress").Visible());
+  EXPECT_FLOAT_EQ(static_cast<float>(Child<platform::ui::ProgressBar>("progress").Value()), 100.0f);
+}
+
+TEST_F(ReskoHotUpdateDownloadTest, WithNothingToFetchItOnlyClearsTheCacheAndRunsTheAction) {
+  Prepare();
+  auto first = ReskoHotUpdate::Instance().DownloadFiles(nullptr);  // a null action: nothing follows
+  Finish(first);
+  ASSERT_EQ(Missing(), 0);
+  rig_.ClearLines();
+  SetReachability(NetworkReachability::ReachableViaCarrierDataNetwork);  // no question either way
+  auto again = ReskoHotUpdate::Instance().DownloadFiles(action_);
+  Finish(again);
+  EXPECT_EQ(rig_.Texts(LogType::Log), (Lines{"Downloader.TotalDownloadCount == 0"}));
+  EXPECT_EQ(rig_.Count(LogType::Error), 0u);
+  EXPECT_EQ(actions_, 1);
+  EXPECT_FALSE(TipShown());
+}
+
+class ReskoHotUpdateConfirmTest : public ReskoHotUpdateDownloadTest,
+                                  public ::testing::WithParamInterface<NetworkReachability> {};
+
+TEST_P(ReskoHotUpdateConfirmTest, OffALocalNetworkItAsksAndDownloadsOnlyOnceConfirmed) {
+  Prepare();
+  SetReachability(GetParam());
+  auto task = ReskoHotUpdate::Instance().GameHotUpdate(action_);
+  EXPECT_TRUE(task.IsDone());  // completes at once; the player's answer decides the rest
+  task.Result();
+  EXPECT_EQ(rig_.Texts(LogType::Log), (Lines{"设备连接到移动网络"}));
+  EXPECT_TRUE(TipShown());
+  EXPECT_EQ(Question(), "本次更新大小0.00M，确认更新？");
+  rig_.Step(10);
+  EXPECT_EQ(BundleRequests(), 0u);
+  EXPECT_EQ(actions_, 0);
+
+  Child<platform::ui::Button>("btnConfirm").Click();
+  EXPECT_FALSE(TipShown());
+  ASSERT_TRUE(rig_.StepUntil([&] { return actions_ > 0; }));
+  EXPECT_EQ(actions_, 1);
+  EXPECT_EQ(Missing(), 0);
+  EXPECT_GT(rig_.Count(LogType::Error), 0u);  // progress lines
+  EXPECT_FALSE(rig_.Engine().App().QuitRequested());
+}
+
+TEST_P(ReskoHotUpdateConfirmTest, CancellingTheQuestionQuitsWithoutDownloading) {
+  Prepare();
+  SetReachability(GetParam());
+  auto task = ReskoHotUpdate::Instance().DownloadFiles(action_);
+  Finish(task);
+  Child<platform::ui::Button>("btnCancel").Click();
+  EXPECT_TRUE(rig_.Engine().App().QuitRequested());
+  rig_.Step(10);
+  EXPECT_EQ(BundleRequests(), 0u);
+  EXPECT_EQ(actions_, 0);
+  EXPECT_EQ(rig_.Count(LogType::Error), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, ReskoHotUpdateConfirmTest,
+                         ::testing::Values(NetworkReachability::ReachableViaCarrierDataNetwork,
+                                           NetworkReachability::NotReachable),
+                         [](const auto& info) {
+                           return info.param == NetworkReachability::NotReachable ? "NotReachable" : "Carrier";
+                         });
+
+// The question's size: the download's bytes in whole MiB, after rounding to a 32-bit float.
+class ReskoHotUpdateSizeTest : public ReskoHotUpdateDownloadTest,
+                               public ::testing::WithParamInterface<std::pair<std::int64_t, const char*>> {
+ protected:
+  // Rewrites the served manifest (and its hash file) so that its bundles add up to `total` bytes.
+  void ClaimTotal(std::int64_t total) {
+    auto manifest = manifest_;
+    std::int64_t others = 0;
+    for (auto& b : manifest.bundles) {
+      if (b.bundleName != "big") others += static_cast<std::int64_t>(b.fileSize);
+    }
+    for (auto& b : manifest.bundles) {
+      if (b.bundleName == "big") b.fileSize = static_cast<std::uint64_t>(total - others);
+    }
+    const auto name = assets::PackageManifest::ManifestFileName("DefaultPackage", "2");
+    const std::string text = manifest.Serialize();
+    std::ofstream(serverFolder_ / name, std::ios::binary) << text;
+    std::ofstream(serverFolder_ / assets::PackageManifest::ManifestHashFileName("DefaultPackage", "2"),
+                  std::ios::binary)
+        << assets::PackageManifest::HashFileText(text, name);
+  }
+};
+
+TEST_P(ReskoHotUpdateSizeTest, TheQuestionShowsTheSizeInWholeMiB) {
+  const auto [bytes, shown] = GetParam();
+  ClaimTotal(bytes);
+  Prepare();
+  SetReachability(NetworkReachability::ReachableViaCarrierDataNetwork);
+  auto task = ReskoHotUpdate::Instance().DownloadFiles(action_);
+  Finish(task);
+  EXPECT_EQ(Question(), std::string("本次更新大小") + shown + "M，确认更新？");
+}
+
+INSTANTIATE_TEST_SUITE_P(Totals, ReskoHotUpdateSizeTest,
+                         ::testing::Values(std::pair<std::int64_t, const char*>{13'316'915, "12.00"},
+                                           std::pair<std::int64_t, const char*>{1'073'741'823, "1024.00"},
+                                           std::pair<std::int64_t, const char*>{500'000, "0.00"}),
+                         [](const auto& info) { return std::to_string(info.param.first); });
+
+TEST_F(ReskoHotUpdateDownloadTest, WhenEveryFileFailsEachIsOneErrorLineAndTheActionStillRuns) {
+  for (auto& b : manifest_.bundles) server_->SetFault(b.fileName, Fault::ServerError);
+  Prepare();
+  auto task = ReskoHotUpdate::Instance().GameHotUpdate(action_);
+  Finish(task);
+  for (auto& b : manifest_.bundles) {
+    const std::string prefix = "OnDownloadError:fileName:" + b.fileName + " error:";
+    std::size_t lines = 0;
+    for (auto& line : rig_.Texts(LogType::Error)) lines += LineWithText(line, prefix);
+    EXPECT_EQ(lines, 1u) << b.fileName;
+  }
+  EXPECT_EQ(actions_, 1);
+  EXPECT_EQ(Missing(), static_cast<int>(manifest_.bundles.size()));
+}
+
+TEST_F(ReskoHotUpdateDownloadTest, BeginDownLoadWithoutADownloaderIsANullReference) {
+  Prepare();
+  auto task = ReskoHotUpdate::Instance().BeginDownLoad(action_);
+  ASSERT_TRUE(task.IsDone());
+  EXPECT_THROW(task.Result(), NullReferenceError);
+  EXPECT_EQ(actions_, 0);
 }
 
 }  // namespace
