@@ -266,6 +266,27 @@ TEST_F(ReskoHotUpdateHostTest, TheRootIsJoinedAsItIsWithASlashAndTheFileName) {
   EXPECT_EQ(requests.back().path, "/res/2//DefaultPackage.version");
 }
 
+TEST_F(ReskoHotUpdateHostTest, WebPlayFetchesFromTheWebServerWithoutDecryptionAndWithTheWebCacheOn) {
+  ResourceServer web(serverFolder_, "/web/DefaultPackage");
+  AssetSystem::Destroy();
+  assets::AssetSystemSettings settings;
+  settings.builtinRoot = sources_.Path() / "builtin";
+  settings.webServerRoot = web.Root().substr(0, web.Root().size() - std::string("/DefaultPackage").size());
+  AssetSystem::Initialize(settings);
+  ReskoHotUpdate::Instance().Init(PlayMode::Web);
+  RunInitPackage();
+  EXPECT_EQ(rig_.Texts(LogType::Error), (Lines{"InitPackage Success!"}));
+  auto& fileSystem = Package().Core().fileSystem;
+  EXPECT_EQ(Remote().Mode(), PlayMode::Web);
+  EXPECT_EQ(fileSystem.webDecryptionServices, nullptr);
+  EXPECT_EQ(fileSystem.decryptionServices, nullptr);
+  EXPECT_FALSE(fileSystem.disableWebCache);
+  RunVersionAndManifest();
+  EXPECT_EQ(Package().PackageVersion(), "2");
+  EXPECT_EQ(web.Count("DefaultPackage.version"), 1u);
+  EXPECT_EQ(server_->Requests().size(), 0u);
+}
+
 TEST_F(ReskoHotUpdateHostTest, AVersionRequestThatFailsAfterASuccessKeepsTheEarlierVersionForTheManifest) {
   RunInitPackage();
   auto first = ReskoHotUpdate::Instance().GetStaticVersion();
