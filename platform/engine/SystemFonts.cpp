@@ -31,15 +31,15 @@ std::optional<Match> FindFont(const std::string& family, bool exact) {
   std::optional<Match> match;
   FcChar8* file = nullptr;
   if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch) {
-    bool familyMatches = !exact;
-    std::string firstFamily;
+    // A font may carry several family names (localised ones among them); the first is its own.
+    std::optional<std::string> matched;
     FcChar8* name = nullptr;
     for (int i = 0; FcPatternGetString(found, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
       const char* text = reinterpret_cast<const char*>(name);
-      if (i == 0) firstFamily = text;
-      if (strcasecmp(text, family.c_str()) == 0) familyMatches = true;
+      if (!exact && i == 0) matched = text;
+      if (exact && strcasecmp(text, family.c_str()) == 0) matched = text;
     }
-    if (familyMatches) match = Match{exact ? family : firstFamily, reinterpret_cast<const char*>(file)};
+    if (matched) match = Match{*matched, reinterpret_cast<const char*>(file)};
   }
   FcPatternDestroy(found);
   return match;

@@ -46,9 +46,11 @@ struct UIPackage::Item {
 UIPackage::UIPackage(std::string path, LoadResource load) : path_(std::move(path)), load_(std::move(load)) {}
 
 UIPackage::~UIPackage() {
-  auto& builtin = engine::Engine::Current().Builtin();
+  // Without an engine (the end of the process) its resources have gone with it.
+  auto* engine = engine::Engine::TryCurrent();
+  if (!engine) return;
   for (auto& [id, item] : items_) {
-    if (item->object && item->method != DestroyMethod::None) builtin.Unload(item->object);
+    if (item->object && item->method != DestroyMethod::None) engine->Builtin().Unload(item->object);
   }
 }
 
