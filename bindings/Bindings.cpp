@@ -13,6 +13,7 @@ void Bindings::Install() {
   Interpreter::AddLibrary("StringBuilderExtensions", BindStringBuilderExtensions);
   Interpreter::AddLibrary("D", BindD);
   Interpreter::AddLibrary("DebugManager", BindDebugManager);
+  Interpreter::AddLibrary("UIUpdate", BindUIUpdate);
   Interpreter::AddLibrary("GameLanch", BindGameLanch);
   Interpreter::AddLibrary("DllLoad", BindDllLoad);
   Interpreter::AddLibrary("ReskoHotUpdate", BindReskoHotUpdate);

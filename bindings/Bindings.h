@@ -21,6 +21,7 @@ void BindStrExt(lua_State* L);
 void BindStringBuilderExtensions(lua_State* L);
 void BindD(lua_State* L);
 void BindDebugManager(lua_State* L);
+void BindUIUpdate(lua_State* L);
 void BindGameLanch(lua_State* L);
 void BindDllLoad(lua_State* L);
 void BindReskoHotUpdate(lua_State* L);

@@ -2,6 +2,7 @@
 
 #include "core/AOTConst.h"
 #include "core/D.h"
+#include "launch/UIUpdate.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/Errors.h"
 #include "platform/engine/GameObjectTemplate.h"
@@ -9,10 +10,6 @@
 #include "platform/interpreter/Interpreter.h"
 #include "resources/GroupName.h"
 #include "resources/ResMgr.h"
-#if __has_include("launch/UIUpdate.h")
-#include "launch/UIUpdate.h"
-#define DLLLOAD_HAS_UIUPDATE 1
-#endif
 
 using platform::assets::AssetSystem;
 using platform::engine::NullReferenceError;
@@ -25,9 +22,7 @@ void DllLoad::LoadAOTandStartGame() {
 }
 
 platform::tasks::Routine DllLoad::LoadDllAssets(std::function<void()> onDownloadComplete) {
-#ifdef DLLLOAD_HAS_UIUPDATE
   UIUpdate::Instance().SetProgress(UIUpdate::ProgressLoadingType::Simple, UIUpdate::desLoadAOT, 0, 0, true);
-#endif
   std::vector<std::string> names{AOTConst::hotdllName};
   const auto& meta = AOTConst::AOTMetaAssemblyNames();
   names.insert(names.end(), meta.begin(), meta.end());

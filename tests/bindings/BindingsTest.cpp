@@ -10,8 +10,11 @@
 #include "core/AOTConst.h"
 #include "core/TimeMgr.h"
 #include "launch/DllLoad.h"
+#include "launch/UIUpdate.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/interpreter/Interpreter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/UIPackage.h"
 #include "resources/ResMgr.h"
 
 using platform::interpreter::Interpreter;
@@ -149,6 +152,31 @@ TEST_F(BindingsTest, ALoadCallbackIsCalledOnceWithTheAssetAndLetGo) {
   EXPECT_EQ(Global("handleText"), "note-text");
   EXPECT_EQ(Global("alive"), "false");
   EXPECT_TRUE(ResMgr::Instance().IsLoaded("DatasGroup_note"));
+}
+
+TEST(UIUpdateBindingTest, AConfirmActionRunsOnTheClickAndIsLetGoWhenTheNextPromptReplacesIt) {
+  testing_support::EngineRig rig{{.builtinResources = LAUNCHER_SOURCE_DIR "/content/builtin"}};
+  Bindings::Install();
+  ASSERT_NE(platform::ui::UIPackage::AddPackage("UIUpdate/UIUpdate"), nullptr);
+  auto run = [](const std::string& chunk) {
+    Interpreter::LoadAssembly(std::vector<std::uint8_t>(chunk.begin(), chunk.end()), "Test.lua");
+  };
+  run(R"(
+    weak = setmetatable({}, { __mode = "v" })
+    local confirm = function() confirmed = true end
+    weak.confirm = confirm
+    UIUpdate.Instance:ShowExit("go on?", confirm)
+    confirm = nil
+  )");
+  UIUpdate::Instance().ContentPane()->GetChild("btnConfirm")->As<platform::ui::Button>()->Click();
+  run("UIUpdate.Instance:ShowExit('again?', function() end) collectgarbage() collectgarbage() alive = weak.confirm ~= nil");
+  lua_State* L = Interpreter::State();
+  lua_getglobal(L, "confirmed");
+  lua_getglobal(L, "alive");
+  EXPECT_TRUE(lua_toboolean(L, -2));
+  EXPECT_FALSE(lua_toboolean(L, -1));
+  lua_pop(L, 2);
+  Interpreter::Destroy();
 }
 
 TEST_F(BindingsTest, GetAssetDataIsAViewOfTheStoredBytes) {

@@ -14,10 +14,15 @@
 #include "launch/DllLoad.h"
 #include "platform/assets/AssetSystem.h"
 #include "launch/ReskoHotUpdate.h"
+#include "launch/UIUpdate.h"
 #include "platform/engine/AudioClip.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/interpreter/Interpreter.h"
 #include "platform/interpreter/MetadataImage.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ToolkitSettings.h"
+#include "platform/ui/UIPackage.h"
+#include "resources/MyGloader.h"
 #include "resources/SoundMgr.h"
 #include "support/EngineRig.h"
 
@@ -34,6 +39,7 @@ class DemoGameTest : public ::testing::Test {
   void SetUp() override {
     AOTConst::debugMode = true;
     Bindings::Install();
+    ASSERT_NE(platform::ui::UIPackage::AddPackage("UIUpdate/UIUpdate"), nullptr);
     AssetSystemSettings settings;
     settings.contentSourcesRoot = kSources;
     AssetSystem::Initialize(settings);
@@ -53,7 +59,7 @@ class DemoGameTest : public ::testing::Test {
     return labels.empty() ? "" : labels.back();
   }
 
-  testing_support::EngineRig rig;
+  testing_support::EngineRig rig{{.builtinResources = LAUNCHER_SOURCE_DIR "/content/builtin"}};
 };
 
 TEST_F(DemoGameTest, EnteredItStartsShowsItsLinePlaysItsSoundAndCountsOnItsTimer) {
@@ -69,6 +75,9 @@ TEST_F(DemoGameTest, EnteredItStartsShowsItsLinePlaysItsSoundAndCountsOnItsTimer
   EXPECT_TRUE(rig.HasLine("game logic: " + std::to_string(DllLoad::Instance().GetAssetData(AOTConst::hotdllName).size()) +
                           " bytes (.bytes)"));
   EXPECT_EQ(DebugManager::errorInfoList.front(), "GameApp entered");
+  EXPECT_EQ(UIUpdate::Instance().ContentPane()->GetChild("title")->As<platform::ui::TextField>()->Text(),
+            "正在初始化游戏资源······");
+  EXPECT_NE(dynamic_cast<MyGloader*>(platform::ui::ToolkitSettings::MakeLoader().get()), nullptr);
 
   EXPECT_EQ(Label(), "Hello from the sample package. 0 s");
   rig.Advance(2.05);

@@ -7,6 +7,8 @@
 #include "core/AOTConst.h"
 #include "launch/DllLoad.h"
 #include "launch/UIUpdate.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/UIPackage.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/Errors.h"
 #include "platform/interpreter/Interpreter.h"
@@ -35,8 +37,8 @@ class DllLoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AOTConst::debugMode = true;
-    // The loader shows its step in the update window; made here, its line about the interface package
-    // that these tests do not add stays out of the loader's lines.
+    // The loader shows its step in the update window; made here, its lines stay out of the loader's.
+    ASSERT_NE(platform::ui::UIPackage::AddPackage("UIUpdate/UIUpdate"), nullptr);
     UIUpdate::Instance();
   }
   void TearDown() override {
@@ -70,8 +72,11 @@ class DllLoadTest : public ::testing::Test {
     return nullptr;
   }
   std::vector<std::string> Exceptions() const { return rig.Texts(LogType::Exception); }
+  static std::string StepText() {
+    return UIUpdate::Instance().ContentPane()->GetChild("title")->As<platform::ui::TextField>()->Text();
+  }
 
-  testing_support::EngineRig rig;
+  testing_support::EngineRig rig{{.builtinResources = LAUNCHER_SOURCE_DIR "/content/builtin"}};
 };
 
 TEST_F(DllLoadTest, LoadsTheGameLogicFirstThenTheFourOneAtATimeAndSupplementsAfterAllFive) {
@@ -80,6 +85,7 @@ TEST_F(DllLoadTest, LoadsTheGameLogicFirstThenTheFourOneAtATimeAndSupplementsAft
   rig.ClearLines();
   DllLoad::Instance().LoadAOTandStartGame();
   EXPECT_THAT(Lines(), ElementsAre("GetDllPath:HotGroup_GameLogic.dll.bytes")) << "one load in flight";
+  EXPECT_EQ(StepText(), "正在补充元数据······");
   rig.Step(20);
 
   EXPECT_THAT(Lines(), ElementsAreArray(std::vector<std::string>{
@@ -177,6 +183,7 @@ TEST_P(DllLoadBrokenAssemblyTest, EndsTheRoutineBeforeAnySupplementOrEntry) {
   EXPECT_EQ(LinesStartingWith("dll:").size(), 3u);
   EXPECT_EQ(Lines().back(), "GetDllPath:HotGroup_System.Core.dll.bytes");
   EXPECT_EQ(Find("GameApp"), nullptr);
+  EXPECT_EQ(StepText(), "正在补充元数据······");
   EXPECT_FALSE(platform::interpreter::Interpreter::HasState()) << "the game logic is not loaded";
   EXPECT_EQ(platform::interpreter::Interpreter::SupplementedMetadata("mscorlib"), nullptr);
   EXPECT_EQ(DllLoad::Instance().GetAssetData("System.dll.bytes").size(),
