@@ -3,16 +3,27 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "core/AOTConst.h"
 #include "core/D.h"
 #include "core/DebugManager.h"
 #include "core/FileHelp.h"
+#include "core/SDKUtils.h"
 #include "core/TimeMgr.h"
 #include "core/show_fps.h"
 #include "launch/DllLoad.h"
 #include "launch/FontManager.h"
+#include "launch/ReskoHotUpdate.h"
+#include "launch/ServerJson.h"
+#include "launch/UIUpdate.h"
 #include "platform/assets/AssetSystem.h"
+#include "platform/engine/WebRequest.h"
+#include "platform/json/JsonMapper.h"
+#include "platform/tasks/Awaiters.h"
 #include "platform/ui/FontRegistry.h"
 #include "platform/ui/ToolkitSettings.h"
 #include "platform/ui/UIPackage.h"
@@ -45,8 +56,32 @@ std::string FloatText(float value) {
   return mantissa + "E" + sign + digits;
 }
 
+// The whole text as a signed 32-bit integer, as the class library's integer parse reads it: white space
+// around it and one leading sign allowed, decimal digits only. Empty when it is no such number.
+std::optional<int> ParseInt32(std::string_view text) {
+  auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  std::size_t b = 0, e = text.size();
+  while (b < e && white(text[b])) ++b;
+  while (e > b && white(text[e - 1])) --e;
+  bool negative = false;
+  if (b < e && (text[b] == '+' || text[b] == '-')) negative = text[b++] == '-';
+  if (b == e) return std::nullopt;
+  std::int64_t value = 0;
+  for (; b < e; ++b) {
+    if (text[b] < '0' || text[b] > '9') return std::nullopt;
+    value = value * 10 + (text[b] - '0');
+    if (value > std::int64_t{INT32_MAX} + 1) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (!std::in_range<int>(value)) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+// Seconds between attempts of the check, in scaled frame time.
+constexpr double kRetrySeconds = 3.0;
+
 std::string GrayVersionPath() {
-  return platform::engine::Engine::Current().App().persistentDataPath.string() + "/gray.txt";
+  return Engine::Current().App().persistentDataPath.string() + "/gray.txt";
 }
 
 }  // namespace
@@ -138,4 +173,85 @@ void GameLanch::InitUI() {
   platform::ui::ToolkitSettings::defaultFont = kDefaultFont;
   platform::ui::FontRegistry::Register(FontManager::GetFont(kDefaultFont));
   platform::ui::FontRegistry::Register(FontManager::GetFont("shangshouxingchen"));
+}
+
+platform::tasks::Task<void> GameLanch::SendPostRequest() {
+  using platform::engine::WebForm;
+  using platform::engine::WebRequest;
+  using platform::engine::WebRequestResult;
+  auto& log = Engine::Current().GetLog();
+  for (;;) {
+    // Every value is taken before anything is logged or sent: a failed host look-up ends the check here.
+    const std::pair<std::string, std::string> fields[] = {
+        {"pfid", SDKUtils::GetPfid()},
+        {"chid", SDKUtils::GetChid()},
+        {"version", Engine::Current().App().version},
+        {"resversion", "1"},
+        {"gameVersion", AOTConst::gameVersion.Get()},
+    };
+    WebForm form;
+    for (const auto& [key, value] : fields) {
+      form.AddField(key, value);
+      log.Plain("SendPostRequest:" + key + ":" + value);
+    }
+    auto request = WebRequest::Post(AOTConst::postWeb() + "/check_version", form);
+    co_await request.Send();
+    if (request.Result() != WebRequestResult::Success) {
+      log.Error("SendPostRequest error: " + request.Error());
+      co_await platform::tasks::Delay{kRetrySeconds};
+      continue;
+    }
+    log.Plain("SendPostRequest success: " + request.Text());
+    std::optional<ServerJson> mapped;
+    try {
+      mapped = platform::json::JsonMapper::ToObject<ServerJson>(request.Text());
+    } catch (const platform::json::MappingError& e) {
+      log.Error(std::string("SendPostRequest reply is no check reply (") + e.what() + "); asking again in 3 s");
+    }
+    if (!mapped) {
+      // A proxy's or a captive portal's page usually passes: ask again, as after a failed request.
+      co_await platform::tasks::Delay{kRetrySeconds};
+      continue;
+    }
+    const ServerJson& reply = *mapped;
+    const std::string url = reply.url.value_or("");
+    log.Plain("SendPostRequest url:" + url + " ip:" + reply.ip.value_or("") + "  port:" + std::to_string(reply.port) +
+              " update:" + (reply.update ? "True" : "False") + " state:" + std::to_string(reply.state) +
+              " cdn_version:" + std::to_string(reply.cdn_version));
+    if (url.empty()) {
+      UIUpdate::Instance().ShowExit("SendPostRequest post url Error", nullptr);
+      co_return;
+    }
+    isIosCheck = reply.state == 0;
+    isOpenUpdate = reply.update;
+    if (!reply.update) {
+      ReskoHotUpdate::hostServerIP = "";
+      ReskoHotUpdate::PlayMode = platform::assets::PlayMode::Offline;
+    } else {
+      if (reply.cdn_version == 0) {
+        const std::string address = url + "/version.txt";
+        log.Plain("url:" + address);
+        auto version = WebRequest::Get(address);
+        co_await version.Send();
+        if (version.Result() == WebRequestResult::Success) {
+          log.Plain("远端版本号:" + version.Text());
+          ReskoHotUpdate::remoteVersion = version.Text();
+          ReskoHotUpdate::hostServerIP = url + "/" + version.Text();
+        } else {
+          UIUpdate::Instance().ShowExit("版本号请求失败", nullptr);
+        }
+      }
+      const std::string grayText = GetGrayVersion();
+      const auto gray = ParseInt32(grayText);
+      if (!gray) log.Error("gray.txt holds \"" + grayText + "\", not a 32-bit integer; no gray version is used");
+      if (gray.value_or(0) != 0) {
+        ReskoHotUpdate::hostServerIP = url + "/" + std::to_string(*gray);
+        log.Plain("灰度版本号:" + std::to_string(*gray));
+      }
+      log.Plain("服务区设置版本号:" + std::to_string(reply.cdn_version));
+      if (reply.cdn_version != 0) ReskoHotUpdate::hostServerIP = url + "/" + std::to_string(reply.cdn_version);
+    }
+    log.Plain("ReskoHotUpdate.hostServerIP:" + ReskoHotUpdate::hostServerIP);
+    co_return;
+  }
 }

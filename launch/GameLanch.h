@@ -42,13 +42,15 @@ class GameLanch : public BehaviourSingleton<GameLanch> {
                                                            const platform::assets::AssetType& type,
                                                            platform::ui::DestroyMethod& method);
 
-  // The text of "gray.txt" in the persistent data folder; "0" when the file is absent or empty.
+  // The text of "gray.txt" in the persistent data folder; "0" when the file is absent, empty or unreadable (an
+  // unreadable one is also the Safe read's error line).
   static std::string GetGrayVersion();
   // Writes `version` as the whole of "gray.txt", through FileHelp's Safe write (a failure is its log line).
   static void WriteGrayVersionTxt(const std::string& version);
 
  private:
   friend struct platform::engine::Hooks;
+  friend class GameLanchCheckTest;  // drives the version check on its own
 
   void OnFirstFrame();
   platform::tasks::Task<void> GameStart();
