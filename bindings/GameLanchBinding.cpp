@@ -1,8 +1,10 @@
 // GameLanch for the game logic: the launcher component's settings, the version check's flags, the debug
-// switch and the gray-version file.
+// switch, the UI toolkit's resource loader and the gray-version file. LoadFunc(name, extension, typeName)
+// gives the object (or nil) and the destroy method it tells the toolkit.
 #include "bindings/BindingSupport.h"
 #include "bindings/Bindings.h"
 #include "launch/GameLanch.h"
+#include "platform/ui/UIPackage.h"
 
 using platform::interpreter::ClassBinding;
 
@@ -15,6 +17,11 @@ void BindGameLanch(lua_State* L) {
       .Member<&GameLanch::defaultWidth>("defaultWidth")
       .Member<&GameLanch::defaultHeight>("defaultHeight")
       .Method<&GameLanch::ShowDebug>("ShowDebug")
+      .Method<[](GameLanch& g, std::optional<std::string> name, const std::string& extension, const std::string& type) {
+        platform::ui::DestroyMethod method{};
+        auto object = g.LoadFunc(name ? name->c_str() : nullptr, extension, bindings::AssetTypeNamed(type), method);
+        return std::tuple{object, static_cast<int>(method)};
+      }>("LoadFunc")
       .Function<&GameLanch::GetGrayVersion>("GetGrayVersion")
       .Function<&GameLanch::WriteGrayVersionTxt>("WriteGrayVersionTxt");
 }

@@ -16,5 +16,8 @@ void BindReskoHotUpdate(lua_State* L) {
       .Field<&ReskoHotUpdate::PlayMode>("PlayMode")
       .Method<&ReskoHotUpdate::Init>("Init")
       .Method<&ReskoHotUpdate::GetStaticVersion>("GetStaticVersion")
-      .Method<&ReskoHotUpdate::UpdateManifest>("UpdateManifest");
+      .Method<&ReskoHotUpdate::UpdateManifest>("UpdateManifest")
+      .Method<&ReskoHotUpdate::GameHotUpdate>("GameHotUpdate")
+      .Method<&ReskoHotUpdate::DownloadFiles>("DownloadFiles")
+      .Method<&ReskoHotUpdate::BeginDownLoad>("BeginDownLoad");
 }

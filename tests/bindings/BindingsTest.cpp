@@ -154,6 +154,20 @@ TEST_F(BindingsTest, ALoadCallbackIsCalledOnceWithTheAssetAndLetGo) {
   EXPECT_TRUE(ResMgr::Instance().IsLoaded("DatasGroup_note"));
 }
 
+TEST_F(BindingsTest, TheToolkitsResourceLoaderGivesTheObjectAndItsDestroyMethod) {
+  launch_test::Assets assets;
+  assets["DatasGroup_note"] = launch_test::Text("note-text");
+  launch_test::SetUpGamePackage(rig, assets);
+  Run(R"(
+    local object, method = GameLanch.Instance:LoadFunc("DatasGroup_note", ".txt", "TextAsset")
+    text, how = object:Text(), method
+    missing = GameLanch.Instance:LoadFunc("DatasGroup_none", "", "TextAsset")
+  )");
+  EXPECT_EQ(Global("text"), "note-text");
+  EXPECT_EQ(Global("how"), "2") << "None: the toolkit leaves it alone";
+  EXPECT_EQ(Global("missing"), "nil");
+}
+
 TEST(UIUpdateBindingTest, AConfirmActionRunsOnTheClickAndIsLetGoWhenTheNextPromptReplacesIt) {
   testing_support::EngineRig rig{{.builtinResources = LAUNCHER_SOURCE_DIR "/content/builtin"}};
   Bindings::Install();
