@@ -26,6 +26,11 @@ class ServerJson {
 template <>
 struct platform::json::Fields<ServerJson> : platform::json::FieldsOf<ServerJson> {
   static constexpr auto list = std::tuple{
-      JSON_FIELD(url), JSON_FIELD(ip), JSON_FIELD(port), JSON_FIELD(update), JSON_FIELD(state), JSON_FIELD(cdn_version),
+      JSON_FIELD(url),
+      JSON_FIELD(ip),
+      JSON_FIELD(port),
+      JSON_FIELD(update),
+      JSON_FIELD(state),
+      JSON_FIELD(cdn_version),
   };
 };
