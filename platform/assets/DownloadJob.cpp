@@ -92,7 +92,7 @@ DownloadJob::DownloadJob(RemotePlay& remote, std::shared_ptr<ResourceDownloaderO
 
 DownloadJob::~DownloadJob() {
   // The engine may have ended first; its client then dropped every transfer already.
-  if (!ended_ && engine::Engine::TryCurrent()) Cancel();
+  if (!ended_ && http_) Cancel();
   for (auto& f : files_) f->CloseFd();
 }
 

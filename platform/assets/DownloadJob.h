@@ -45,6 +45,11 @@ class DownloadJob : public std::enable_shared_from_this<DownloadJob> {
   void Update();
   // Stops every transfer now (temporaries stay for a resume); the operation ends failed.
   void Cancel();
+  // Forgets the transfers without touching the client (which has ended).
+  void Detach() noexcept {
+    http_ = nullptr;
+    ended_ = true;
+  }
   bool Ended() const noexcept { return ended_; }
   const ResourceDownloaderOperation* Operation() const noexcept { return op_.get(); }
 

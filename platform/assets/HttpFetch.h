@@ -42,6 +42,11 @@ class HttpFetch : public std::enable_shared_from_this<HttpFetch> {
   static std::shared_ptr<HttpFetch> Start(engine::HttpClient& http, FetchOptions options, Completion done);
   ~HttpFetch();
   void Cancel();
+  // Forgets the transfer without touching the client (which has ended).
+  void Detach() noexcept {
+    done_ = nullptr;
+    transfer_ = 0;
+  }
   // The completion has run, or the fetch was cancelled.
   bool Ended() const noexcept { return !done_; }
 

@@ -85,15 +85,17 @@ std::unique_ptr<RemotePlay> RemotePlay::Web(PackageCore& core, FileSystemParamet
 
 RemotePlay::RemotePlay(PackageCore& core, PlayMode mode, FileSystemParameters parameters,
                        std::filesystem::path cacheRoot, std::string webRoot)
-    : core_(core), mode_(mode), parameters_(std::move(parameters)), webRoot_(std::move(webRoot)),
-      cache_(std::move(cacheRoot)) {}
+    : core_(core), engine_(&engine::Engine::Current()), mode_(mode), parameters_(std::move(parameters)),
+      webRoot_(std::move(webRoot)), cache_(std::move(cacheRoot)) {}
 
 RemotePlay::~RemotePlay() {
-  for (auto& d : downloads_) d->Cancel();
-  for (auto& f : fetches_) f->Cancel();
+  // After the engine has ended (the process's end), its client has dropped every transfer already.
+  bool live = engine::Engine::TryCurrent() == engine_;
+  for (auto& d : downloads_) live ? d->Cancel() : d->Detach();
+  for (auto& f : fetches_) live ? f->Cancel() : f->Detach();
 }
 
-engine::HttpClient& RemotePlay::Http() const { return engine::Engine::Current().Http(); }
+engine::HttpClient& RemotePlay::Http() const { return engine_->Http(); }
 
 void RemotePlay::Update() {
   work_.Drain();

@@ -29,6 +29,7 @@
 #include "platform/assets/ResourceDownloader.h"
 
 namespace platform::engine {
+class Engine;
 class HttpClient;
 class AssetBundle;
 }  // namespace platform::engine
@@ -99,6 +100,7 @@ class RemotePlay {
   const BundleRecord* BuiltinCopy(const BundleRecord& bundle) const;
 
   PackageCore& core_;
+  engine::Engine* engine_;
   PlayMode mode_;
   FileSystemParameters parameters_;
   std::string webRoot_;

@@ -40,6 +40,16 @@ class ResourceDownloaderTest : public testing_support::HostPlayFixture {
     std::ofstream(TempOf(b), std::ios::binary) << bytes;
   }
 
+  // A download whose "big" bundle the server holds back.
+  void StartStalledDownload() {
+    auto& package = Ready();
+    server_->SetSlowSeconds(30);
+    server_->SetFault(Bundle("big").fileName, Fault::Slow);
+    downloader_ = package.CreateResourceDownloader(10, 3, 60);
+    downloader_->BeginDownload();
+    ASSERT_TRUE(rig_.StepUntil([&] { return server_->Count(Bundle("big").fileName) == 1; }));
+  }
+
   std::shared_ptr<ResourceDownloaderOperation> downloader_;
 };
 
@@ -201,16 +211,19 @@ TEST_F(ResourceDownloaderTest, ADownloadThatDoesNotFitTheDiskFailsBeforeItWrites
 }
 
 TEST_F(ResourceDownloaderTest, CancelStopsTheTransfersAndKeepsTheTemporaries) {
-  auto& package = Ready();
-  server_->SetSlowSeconds(30);
-  server_->SetFault(Bundle("big").fileName, Fault::Slow);
-  downloader_ = package.CreateResourceDownloader(10, 3, 60);
-  downloader_->BeginDownload();
-  ASSERT_TRUE(rig_.StepUntil([&] { return server_->Count(Bundle("big").fileName) == 1; }));
+  StartStalledDownload();
   downloader_->CancelDownload();
   EXPECT_EQ(downloader_->Status(), OperationStatus::Failed);
   EXPECT_EQ(downloader_->Error(), "the download was cancelled");
   rig_.Step(3);
+  EXPECT_FALSE(std::filesystem::exists(CachedBundle(Bundle("big").fileName)));
+}
+
+TEST_F(ResourceDownloaderTest, TheEngineEndingInTheMiddleOfADownloadLeavesNothingCachedAndNothingToCrashOn) {
+  // The process's end: the engine goes first, the package system's state after it.
+  StartStalledDownload();
+  rig_.Restart();
+  AssetSystem::Destroy();
   EXPECT_FALSE(std::filesystem::exists(CachedBundle(Bundle("big").fileName)));
 }
 
