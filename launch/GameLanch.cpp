@@ -25,6 +25,7 @@
 #include "platform/json/JsonMapper.h"
 #include "platform/tasks/Awaiters.h"
 #include "platform/ui/FontRegistry.h"
+#include "platform/ui/Root.h"
 #include "platform/ui/ToolkitSettings.h"
 #include "platform/ui/UIPackage.h"
 #include "resources/ResMgr.h"
@@ -121,7 +122,17 @@ void GameLanch::OnFirstFrame() {
 
 platform::tasks::Task<void> GameLanch::GameStart() {
   auto& engine = Engine::Current();
-  engine.GetLog().Error("StartUIUpdate");
+  auto& log = engine.GetLog();
+  log.Error("StartUIUpdate");
+  platform::ui::ToolkitSettings::linkUnderline = false;
+  platform::ui::Root::Instance().SetContentScaleFactor(defaultWidth, defaultHeight,
+                                                       platform::ui::ScreenMatchMode::MatchWidthOrHeight);
+  uiUpdatePkg = platform::ui::UIPackage::AddPackage("UIUpdate/UIUpdate");
+  auto& window = UIUpdate::Instance();
+  auto progress = [&window](std::string_view text, std::int64_t percent) {
+    window.SetProgress(UIUpdate::ProgressLoadingType::Simple, text, percent, 0, false);
+  };
+  progress(UIUpdate::desVykInit, 20);
 
   const double started = engine.GetTime().RealtimeSinceStartup();
   namespace assets = platform::assets;
@@ -132,7 +143,38 @@ platform::tasks::Task<void> GameLanch::GameStart() {
   assets::AssetSystem::SetDefaultPackage(*package);
   const auto elapsedMs = static_cast<long long>(std::floor((engine.GetTime().RealtimeSinceStartup() - started) * 1000));
   D::Log("Reskos.Initialize() use " + std::to_string(elapsedMs) + "ms");
-  co_return;
+
+  log.Error("ReskoHotUpdate.Instance.Init");
+  ReskoHotUpdate::Instance().Init(PlayMode);
+  log.Error("ReskoHotUpdate.Instance.InitPackage");
+  if (!AOTConst::debugMode) {
+    progress(UIUpdate::desSeverVersion, 30);
+    co_await SendPostRequest();
+  }
+  progress(UIUpdate::desVykInitPackage, 40);
+  co_await platform::tasks::RunRoutine(ReskoHotUpdate::Instance().InitPackage());
+  progress(UIUpdate::desVykGetVersion, 50);
+  co_await ReskoHotUpdate::Instance().GetStaticVersion();
+  progress(UIUpdate::desVykReqManifest, 60);
+  co_await ReskoHotUpdate::Instance().UpdateManifest();
+  progress(UIUpdate::desVykAddFont, 65);
+  InitUI();
+
+  const bool simulated = PlayMode == assets::PlayMode::EditorSimulation;
+  if (!simulated && !AOTConst::debugMode && isOpenUpdate) {
+    log.Plain("CheckAndDownload");
+    progress(UIUpdate::desVykUpdate, 70);
+    co_await CheckAndDownload();
+  } else if (!simulated && !AOTConst::debugMode) {
+    log.Plain("LoadAOTandStartGame");
+    DllLoad::Instance().LoadAOTandStartGame();
+  } else {
+    DllLoad::Instance().LoadAOTandStartGame();
+  }
+}
+
+platform::tasks::Task<void> GameLanch::CheckAndDownload() {
+  co_await ReskoHotUpdate::Instance().GameHotUpdate([] { DllLoad::Instance().LoadAOTandStartGame(); });
 }
 
 void GameLanch::ShowDebug() {
