@@ -1,0 +1,244 @@
+// The whole start-up road, end to end: the launcher executable against a check server and a resource
+// server on loopback, read from its ordered log lines, its window texts, its exit status and its cache.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/LauncherProcess.h"
+#include "support/EngineRig.h"
+#include "tools/devserver/DevServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::LauncherResult;
+using testing_support::TempDir;
+
+// One start of the application: a fresh data folder (kept across Start calls of the same road), the
+// development server with the sample's two resource versions, the launcher pointed at it.
+class Road {
+ public:
+  explicit Road(tools::DevServerConfig config = {}) {
+    if (config.resourceFolder.empty()) config.resourceFolder = testing_support::SampleServer();
+    server_ = std::make_unique<tools::DevServer>(config);
+    std::string error;
+    if (!server_->Start(&error)) ADD_FAILURE() << error;
+  }
+
+  tools::DevServer& Server() { return *server_; }
+  fs::path Persistent() const { return data_.Path() / "persistent"; }
+  fs::path Cache() const { return Persistent() / "Packages" / "DefaultPackage"; }
+
+  LauncherResult Start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"--persistent", Persistent().string(), "--check-server", server_->Address(),
+                                  "--timeout", "60", "--exit-after-enter", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto result = testing_support::RunLauncher(args);
+    if (::testing::Test::HasFailure() || std::getenv("TEST_LOG_TO_STDERR")) {
+      std::cerr << "--- launcher stderr\n" << result.err << "--- launcher stdout\n" << result.out;
+    }
+    return result;
+  }
+
+  // Requests for files of a resource version folder ("/res/2/..."), without the version file.
+  std::vector<std::string> FilesFetchedFrom(const std::string& folder) const {
+    std::vector<std::string> out;
+    for (auto& r : server_->Requests()) {
+      if (r.find(" /res/" + folder + "/") != std::string::npos) out.push_back(r);
+    }
+    return out;
+  }
+  std::size_t BundlesFetched() const {
+    std::size_t n = 0;
+    for (auto& r : server_->Requests()) {
+      if (r.find(".bundle") != std::string::npos) ++n;
+    }
+    return n;
+  }
+
+ private:
+  TempDir data_;
+  std::unique_ptr<tools::DevServer> server_;
+};
+
+bool Shows(const LauncherResult& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
+
+std::size_t CachedBundles(const fs::path& folder) {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); ++it) {
+    if (it->path().extension() == ".bundle") ++n;
+  }
+  return n;
+}
+
+const std::vector<std::string> kRoadTail{"GameLanch   Start", "StartUIUpdate", "ReskoHotUpdate.Instance.Init",
+                                         "ReskoHotUpdate.Instance.InitPackage"};
+
+TEST(StartupRoadTest, ADebugBuildSkipsTheCheckShowsTheOverlaysAndStartsTheLoaderWithoutItsLine) {
+  Road road;
+  auto run = road.Start({"--build", "debug", "--play-mode", "offline"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(road.Server().Forms().empty()) << "no check request in a debug build";
+  EXPECT_TRUE(run.InOrder({"GameLanch   awake", "GameLanch   Start", "StartUIUpdate", "InitPackage Success!"}));
+  // The font step (65) is followed by the loader's text within the same frame, with no line between them
+  // to show it by, so the view never has it on screen.
+  for (const char* text : {"正在初始化······", "正在初始化资源管理······", "正在获取远端版本号······", "正在请求资源列表······",
+                           "正在补充元数据······"}) {
+    EXPECT_TRUE(Shows(run, text)) << text;
+  }
+  EXPECT_FALSE(Shows(run, "正在请求资源版本······"));
+  EXPECT_FALSE(Shows(run, "开始更新······"));
+  EXPECT_FALSE(run.Has("LoadAOTandStartGame"));
+  EXPECT_FALSE(run.Has("CheckAndDownload"));
+  EXPECT_TRUE(run.Has("launcher: overlays: FPS [ ShowError ] [ Clear ]")) << run.err;
+  EXPECT_FALSE(run.StartingWith("launcher: entered the game").empty());
+}
+
+TEST(StartupRoadTest, EditorSimulationInAReleaseBuildChecksButEntersWithoutDownloading) {
+  Road road;
+  auto run = road.Start({"--play-mode", "editor"});
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(road.Server().Forms().size(), 1u);
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(road.Server().Forms()[0].fields,
+            (Fields{{"pfid", "local"}, {"chid", "1"}, {"version", "1.0"}, {"resversion", "1"}, {"gameVersion", "1.0"}}));
+  EXPECT_TRUE(Shows(run, "正在请求资源版本······"));
+  EXPECT_FALSE(run.Has("CheckAndDownload"));
+  EXPECT_FALSE(run.Has("LoadAOTandStartGame"));
+  EXPECT_EQ(road.BundlesFetched(), 0u);
+  EXPECT_FALSE(run.StartingWith("launcher: entered the game").empty());
+}
+
+TEST(StartupRoadTest, HostPlayOnALocalNetworkDownloadsCleansUpAndEnters) {
+  Road road;
+  auto run = road.Start({"--play-mode", "host", "--network", "lan"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.InOrder({"SendPostRequest success: " + road.Server().ReplyBody(), "远端版本号:2",
+                           "ReskoHotUpdate.hostServerIP:" + road.Server().ResourceUrl() + "/2", "InitPackage Success!",
+                           "远端最新版本号为: 2", "UpdateManifest Success !", "CheckAndDownload", "设备连接到Wi-Fi或局域网"}));
+  EXPECT_FALSE(run.StartingWith("OnDownloadProgress   totalDownloadCount:").empty());
+  EXPECT_TRUE(Shows(run, "开始更新······"));
+  EXPECT_TRUE(Shows(run, "正在更新中······"));
+  EXPECT_TRUE(Shows(run, "正在补充元数据······"));
+  EXPECT_GT(road.BundlesFetched(), 0u);
+  EXPECT_TRUE(road.FilesFetchedFrom("1").empty());
+  EXPECT_GT(CachedBundles(road.Cache()), 0u);
+  EXPECT_TRUE(run.InOrder({"CheckAndDownload", "EnterGame", "startPrefab  ok"}));
+}
+
+TEST(StartupRoadTest, OnCarrierDataTheDownloadWaitsForConfirmation) {
+  Road road;
+  auto run = road.Start({"--play-mode", "host", "--network", "carrier", "--answer", "confirm"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.InOrder({"CheckAndDownload", "设备连接到移动网络", "launcher: answering the message: confirm",
+                           "EnterGame"}));
+  EXPECT_TRUE(Shows(run, "本次更新大小0.00M，确认更新？"));
+  EXPECT_GT(road.BundlesFetched(), 0u);
+}
+
+TEST(StartupRoadTest, CancellingTheCarrierQuestionQuitsWithoutDownloading) {
+  Road road;
+  auto run = road.Start({"--play-mode", "host", "--network", "carrier", "--answer", "cancel"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.Has("设备连接到移动网络"));
+  EXPECT_EQ(road.BundlesFetched(), 0u);
+  EXPECT_FALSE(run.Has("EnterGame"));
+  EXPECT_EQ(CachedBundles(road.Cache()), 0u);
+}
+
+TEST(StartupRoadTest, UpdatingOffPlaysOfflineAndEntersWithItsLine) {
+  tools::DevServerConfig config;
+  config.update = false;
+  Road road(config);
+  auto run = road.Start({"--play-mode", "host"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.InOrder({"ReskoHotUpdate.hostServerIP:", "InitPackage Success!", "LoadAOTandStartGame", "EnterGame"}));
+  EXPECT_FALSE(run.Has("CheckAndDownload"));
+  EXPECT_EQ(road.BundlesFetched(), 0u);
+}
+
+TEST(StartupRoadTest, AReplyWithoutUrlOpensTheMessageAndTheRoadGoesOn) {
+  tools::DevServerConfig config;
+  config.omitUrl = true;
+  Road road(config);
+  auto run = road.Start({"--play-mode", "host", "--resource-root", road.Server().ResourceUrl() + "/1"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Shows(run, "SendPostRequest post url Error"));
+  EXPECT_FALSE(run.Has("ReskoHotUpdate.hostServerIP:" + road.Server().ResourceUrl() + "/1"))
+      << "the check completes at the message";
+  EXPECT_TRUE(run.InOrder({"InitPackage Success!", "LoadAOTandStartGame", "EnterGame"}));
+}
+
+TEST(StartupRoadTest, AFailingVersionFileOpensTheMessageAndKeepsTheDefaultRoot) {
+  Road road;
+  road.Server().SetUrl(road.Server().Address() + "/nothing-here");
+  const std::string root = road.Server().ResourceUrl() + "/1";
+  auto run = road.Start({"--play-mode", "host", "--resource-root", root});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Shows(run, "版本号请求失败"));
+  EXPECT_TRUE(run.InOrder({"url:" + road.Server().Address() + "/nothing-here/version.txt", "服务区设置版本号:0",
+                           "ReskoHotUpdate.hostServerIP:" + root, "CheckAndDownload", "Downloader.TotalDownloadCount == 0",
+                           "EnterGame"}));
+}
+
+TEST(StartupRoadTest, AGrayVersionAndACdnVersionChooseTheFolder) {
+  {
+    Road road;
+    fs::create_directories(road.Persistent());
+    std::ofstream(road.Persistent() / "gray.txt") << " 1";
+    auto run = road.Start({"--play-mode", "host"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.InOrder({"远端版本号:2", "灰度版本号:1", "ReskoHotUpdate.hostServerIP:" + road.Server().ResourceUrl() + "/1"}));
+    EXPECT_TRUE(road.FilesFetchedFrom("2").empty());
+    EXPECT_FALSE(road.FilesFetchedFrom("1").empty());
+  }
+  {
+    tools::DevServerConfig config;
+    config.cdnVersion = 1;
+    Road road(config);
+    auto run = road.Start({"--play-mode", "host"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.InOrder({"服务区设置版本号:1", "ReskoHotUpdate.hostServerIP:" + road.Server().ResourceUrl() + "/1"}));
+    for (auto& r : road.Server().Requests()) EXPECT_EQ(r.find("version.txt"), std::string::npos) << r;
+    EXPECT_FALSE(road.FilesFetchedFrom("1").empty());
+  }
+}
+
+TEST(StartupRoadTest, ACheckServerAnswering500IsAskedAgainAfterThreeSeconds) {
+  tools::DevServerConfig config;
+  config.failChecks = 1;
+  Road road(config);
+  auto run = road.Start({"--play-mode", "host"});
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(road.Server().Forms().size(), 2u);
+  EXPECT_EQ(road.Server().Forms()[0].status, 500);
+  EXPECT_EQ(road.Server().Forms()[1].fields, road.Server().Forms()[0].fields);
+  EXPECT_EQ(run.StartingWith("SendPostRequest error: ").size(), 1u);
+  EXPECT_EQ(run.StartingWith("SendPostRequest:pfid:").size(), 2u);
+  EXPECT_TRUE(run.InOrder({"SendPostRequest:pfid:local", "SendPostRequest:pfid:local", "SendPostRequest success: " + road.Server().ReplyBody()}));
+}
+
+TEST(StartupRoadTest, ASecondStartReusesTheCacheWithoutDownloading) {
+  Road road;
+  auto first = road.Start({"--play-mode", "host"});
+  ASSERT_EQ(first.status, 0);
+  const auto fetched = road.BundlesFetched();
+  ASSERT_GT(fetched, 0u);
+  auto second = road.Start({"--play-mode", "host"});
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(road.BundlesFetched(), fetched) << "nothing fetched again";
+  EXPECT_TRUE(second.InOrder({"CheckAndDownload", "Downloader.TotalDownloadCount == 0", "EnterGame"}));
+}
+
+TEST(StartupRoadTest, WithoutAHostTheRoadEndsAtTheActivityLookup) {
+  Road road;
+  auto run = road.Start({"--play-mode", "host", "--no-host"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_TRUE(run.InOrder({"ReskoHotUpdate.Instance.InitPackage", "GetJo:null"}));
+  EXPECT_TRUE(road.Server().Forms().empty());
+  EXPECT_FALSE(run.Has("EnterGame"));
+  EXPECT_TRUE(Shows(run, "正在请求资源版本······")) << "the window keeps its last text";
+}
+
+}  // namespace
