@@ -1,0 +1,297 @@
+// The start-up road from the first frame to "GameApp", run by the launcher itself with frames back to back:
+// in offline play on the sample package, and in host play downloading a version of 200 extra bundles from
+// the development server on loopback. Beside each, the floor: the time that reading, deciphering and
+// verifying (size, CRC32, SHA-256) the same bundle bytes takes alone, in the same run. Each road runs in a
+// child process of its own, since the system's singletons live for a process. Prints the ratios at the end.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "BenchReport.h"
+#include "app/Launcher.h"
+#include "platform/assets/PackageManifest.h"
+#include "resources/BundleStream.h"
+#include "tools/ContentBuild.h"
+#include "tools/devserver/DevServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::assets::PackageManifest;
+
+constexpr int kExtraBundles = 200;
+constexpr std::size_t kExtraBytes = 64 << 10;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+PackageManifest LoadManifest(const fs::path& folder, const std::string& version) {
+  std::string error;
+  auto manifest = PackageManifest::Parse(ReadText(folder / PackageManifest::ManifestFileName("DefaultPackage", version)), error);
+  if (!manifest) throw std::runtime_error("manifest in " + folder.string() + ": " + error);
+  return *manifest;
+}
+
+// The bench's folders: the sample's built-in resources, and a server folder whose version "200" is the
+// sample with 200 extra enciphered bundles.
+struct Fixture {
+  fs::path root = fs::temp_directory_path() / ("startup-road-bench-" + std::to_string(::getpid()));
+  fs::path server = root / "server";
+  PackageManifest builtinManifest;
+  PackageManifest hostManifest;
+
+  Fixture() {
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path sources = root / "sources";
+    fs::copy(fs::path(LAUNCHER_SOURCE_DIR) / "content" / "sources" / "DefaultPackage", sources, fs::copy_options::recursive);
+    auto description = nlohmann::json::parse(ReadText(sources / "content.json"));
+    std::mt19937 random(42);
+    fs::create_directories(sources / "extra");
+    for (int i = 0; i < kExtraBundles; ++i) {
+      const std::string name = "extra_" + std::to_string(i);
+      std::string bytes(kExtraBytes, '\0');
+      for (auto& c : bytes) c = static_cast<char>(random());
+      std::ofstream(sources / "extra" / (name + ".bytes"), std::ios::binary) << bytes;
+      description["bundles"].push_back({{"name", name},
+                                        {"encrypted", true},
+                                        {"assets", {{{"location", "DatasGroup_" + name}, {"kind", "Text"},
+                                                     {"file", "extra/" + name + ".bytes"}}}}});
+    }
+    std::ofstream(sources / "content.json") << description.dump(2);
+    tools::ContentBuildOptions options;
+    options.contentFolder = sources;
+    options.outputFolder = server / "200";
+    options.versionOverride = "200";
+    auto built = tools::BuildPackage(options);
+    if (!built.ok) throw std::runtime_error("content build: " + built.error);
+    hostManifest = built.manifest;
+    std::ofstream(server / "version.txt", std::ios::binary) << "200";
+    const fs::path builtin = fs::path(LAUNCHER_SAMPLE_BUILTIN) / "Packages" / "DefaultPackage";
+    builtinManifest = LoadManifest(builtin, ReadText(builtin / PackageManifest::VersionFileName("DefaultPackage")));
+  }
+  ~Fixture() { fs::remove_all(root); }
+};
+
+Fixture& Bench() {
+  static Fixture fixture;
+  return fixture;
+}
+
+tools::DevServer& Server(bool update) {
+  static std::map<bool, std::unique_ptr<tools::DevServer>> servers;
+  auto& server = servers[update];
+  if (!server) {
+    tools::DevServerConfig config;
+    config.resourceFolder = Bench().server;
+    config.update = update;
+    server = std::make_unique<tools::DevServer>(config);
+    std::string error;
+    if (!server->Start(&error)) throw std::runtime_error(error);
+  }
+  return *server;
+}
+
+// One start of the application in a child process with a fresh data folder; what it took to enter.
+app::LaunchReport RunRoad(platform::assets::PlayMode mode, bool update, bool paced) {
+  auto& server = Server(update);
+  int pipe[2];
+  if (::pipe(pipe) != 0) throw std::runtime_error("pipe");
+  const fs::path persistent = Bench().root / ("data-" + std::to_string(std::random_device{}()));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe[0]);
+    app::LauncherOptions options;
+    options.builtin = LAUNCHER_SAMPLE_BUILTIN;
+    options.persistent = persistent;
+    options.playMode = mode;
+    options.checkServer = server.Address();
+    options.exitAfterEnter = 0;
+    options.timeout = 120;
+    options.view = nullptr;
+    options.log = nullptr;
+    options.paced = paced;
+    app::LaunchReport report;
+    app::RunLauncher(options, &report);
+    (void)!::write(pipe[1], &report, sizeof report);
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  app::LaunchReport report;
+  const bool got = ::read(pipe[0], &report, sizeof report) == static_cast<ssize_t>(sizeof report);
+  ::close(pipe[0]);
+  ::waitpid(pid, nullptr, 0);
+  fs::remove_all(persistent);
+  if (!got || !report.entered) throw std::runtime_error("the road did not enter the game");
+  return report;
+}
+
+// Writes `bytes` whole under a temporary name, flushed to the disk, then renames it into place: what a
+// cache must do so that no half-written file is taken for a whole one.
+void WriteDurably(const fs::path& path, const std::string& bytes) {
+  const fs::path tmp = path.string() + ".part";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot write " + tmp.string());
+  const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok) throw std::runtime_error("cannot write " + tmp.string());
+  fs::rename(tmp, path);
+}
+
+// Reads, verifies (size, SHA-256 of the stored bytes, CRC32 of the plain ones) and deciphers every bundle
+// named; returns the bytes handled.
+std::size_t Floor(const fs::path& folder, const PackageManifest& manifest, const std::set<std::uint32_t>& bundles,
+                  const fs::path& durableCopies = {}) {
+  std::size_t total = 0;
+  std::vector<std::uint8_t> plain;
+  for (auto index : bundles) {
+    const auto& record = manifest.bundles[index];
+    const fs::path file = folder / record.fileName;
+    const std::string stored = ReadText(file);
+    if (stored.size() != record.fileSize) throw std::runtime_error("size of " + record.fileName);
+    // The hash is of the stored bytes; the CRC of the plain ones, checked as the bundle loads.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(stored.data());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes, stored.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string text;
+    for (unsigned i = 0; i < length; ++i) text += {hex[digest[i] >> 4], hex[digest[i] & 15]};
+    if (text != record.fileHash) throw std::runtime_error("hash of " + record.fileName);
+    if (!durableCopies.empty()) WriteDurably(durableCopies / record.fileName, stored);
+    plain.assign(stored.begin(), stored.end());
+    if (record.encrypted) {
+      BundleStream stream(file, platform::engine::FileMode::Open);
+      stream.Read(plain, 0, static_cast<int>(plain.size()));
+    }
+    if (crc32(0L, plain.data(), static_cast<uInt>(plain.size())) != record.fileCRC)
+      throw std::runtime_error("crc of " + record.fileName);
+    total += stored.size();
+  }
+  return total;
+}
+
+// The bundles that entering the game loads: every bundle of a HotGroup asset, with its dependencies.
+std::set<std::uint32_t> LoadedByEntry(const PackageManifest& manifest) {
+  std::set<std::uint32_t> out;
+  for (auto& asset : manifest.assets) {
+    if (asset.location.rfind("HotGroup_", 0) != 0) continue;
+    for (auto b : manifest.BundleClosure(asset.bundle)) out.insert(b);
+  }
+  return out;
+}
+
+std::set<std::uint32_t> All(const PackageManifest& manifest) {
+  std::set<std::uint32_t> out;
+  for (std::uint32_t i = 0; i < manifest.bundles.size(); ++i) out.insert(i);
+  return out;
+}
+
+void Road(benchmark::State& state, platform::assets::PlayMode mode, bool update, bool paced) {
+  double frames = 0;
+  for (auto _ : state) {
+    auto report = RunRoad(mode, update, paced);
+    state.SetIterationTime(report.seconds);
+    frames += static_cast<double>(report.frames);
+  }
+  state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+}
+
+// Back to back for the wall time; at the target frame rate for the frames a player waits.
+void BM_OfflineRoad(benchmark::State& state) { Road(state, platform::assets::PlayMode::Offline, false, false); }
+void BM_OfflineRoadPaced(benchmark::State& state) { Road(state, platform::assets::PlayMode::Offline, false, true); }
+void BM_HostRoad200(benchmark::State& state) { Road(state, platform::assets::PlayMode::Host, true, false); }
+void BM_HostRoad200Paced(benchmark::State& state) { Road(state, platform::assets::PlayMode::Host, true, true); }
+
+void BM_OfflineFloor(benchmark::State& state) {
+  const fs::path folder = fs::path(LAUNCHER_SAMPLE_BUILTIN) / "Packages" / "DefaultPackage";
+  const auto bundles = LoadedByEntry(Bench().builtinManifest);
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes += Floor(folder, Bench().builtinManifest, bundles);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void BM_HostFloor200(benchmark::State& state) {
+  const auto bundles = All(Bench().hostManifest);
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes += Floor(Bench().server / "200", Bench().hostManifest, bundles);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+// The same with each file also written durably, as the download's cache writes it.
+void BM_HostFloor200Durable(benchmark::State& state) {
+  const auto bundles = All(Bench().hostManifest);
+  const fs::path copies = Bench().root / "durable";
+  fs::create_directories(copies);
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes += Floor(Bench().server / "200", Bench().hostManifest, bundles, copies);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+BENCHMARK(BM_OfflineFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OfflineRoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_OfflineRoadPaced)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_HostFloor200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostFloor200Durable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostRoad200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_HostRoad200Paced)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Keeps each benchmark's time per iteration (ms) and frames for the ratio lines.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  using ConsoleReporter::ConsoleReporter;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (auto& r : runs) {
+      std::string name = bench::StandingName(r);
+      if (name.empty()) continue;
+      name = name.substr(0, name.find('/'));  // without "/iterations:5/manual_time"
+      ms[name] = r.GetAdjustedRealTime();
+      if (auto it = r.counters.find("frames"); it != r.counters.end()) frames[name] = it->second;
+    }
+  }
+  std::map<std::string, double> ms, frames;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RatioReporter reporter(bench::ConsoleOptions(argc, argv));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // Frames beyond the floor: the paced road's frames less the frames the floor's work would fill at 60 per second.
+  for (auto [road, floor] : {std::pair{"BM_OfflineRoad", "BM_OfflineFloor"}, std::pair{"BM_HostRoad200", "BM_HostFloor200"}}) {
+    const std::string paced = std::string(road) + "Paced";
+    if (!reporter.ms.count(road) || !reporter.ms.count(floor) || !reporter.frames.count(paced) || reporter.ms[floor] <= 0)
+      continue;
+    const double ratio = reporter.ms[road] / reporter.ms[floor];
+    const double floorFrames = std::ceil(reporter.ms[floor] / (1000.0 / 60));
+    if (std::string(road) == "BM_HostRoad200" && reporter.ms.count("BM_HostFloor200Durable"))
+      std::printf("BM_HostRoad200 against the floor with durable writes (%.1f ms): ratio %.2f\n",
+                  reporter.ms["BM_HostFloor200Durable"], reporter.ms[road] / reporter.ms["BM_HostFloor200Durable"]);
+    std::printf("%s: road %.2f ms back to back, %.0f frames at 60/s; floor %.3f ms (%.0f frames); ratio %.2f, "
+                "%.0f frames beyond the floor (target: ratio <= 1.20, a few frames)\n",
+                road, reporter.ms[road], reporter.frames[paced], reporter.ms[floor], floorFrames, ratio,
+                reporter.frames[paced] - floorFrames);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
