@@ -120,7 +120,7 @@ TEST_F(UIUpdateTest, TheFirstTotalStaysAfterTheSlashWhileTheBarUsesTheTotalPasse
   EXPECT_EQ(Number(*window), "10.00/10M");
   EXPECT_EQ(Bar(*window), 50);
   window->SetProgress(Type::Size, UIUpdate::desUpdate, 131072, 20971520, false);
-  EXPECT_EQ(Number(*window), "0.13/10M");  // 0.125 MiB: the halves of fixed-point text go away from zero
+  EXPECT_EQ(Number(*window), "0.12/10M");  // 0.125 MiB: an exact half goes to the even digit
 }
 
 TEST_F(UIUpdateTest, AChangeOfModeOrAResetEmptiesTheBarAndTheSameModeKeepsIt) {
@@ -174,7 +174,7 @@ TEST_F(UIUpdateTest, ShowCheckAsksWithTheSizeInTwoPlacesAndConfirmOnlyClosesTheT
   EXPECT_FALSE(Quit());
   EXPECT_FALSE(Child<platform::ui::Group>(*window, "updateTip").Visible());
   window->ShowCheck(0.125);
-  EXPECT_EQ(Child<TextField>(*window, "content").Text(), "本次更新大小0.13M，确认更新？");
+  EXPECT_EQ(Child<TextField>(*window, "content").Text(), "本次更新大小0.12M，确认更新？");
   Child<Button>(*window, "btnCancel").Click();
   EXPECT_TRUE(Quit());
 }

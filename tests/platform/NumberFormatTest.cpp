@@ -9,17 +9,17 @@
 
 using platform::engine::FormatFixed;
 
-TEST(NumberFormatTest, FixedPointRoundsTheExactValueWithHalvesAwayFromZero) {
+TEST(NumberFormatTest, FixedPointRoundsTheExactValueWithHalvesToTheEvenDigit) {
   struct Case {
     double value;
     int decimals;
     std::string text;
   };
   const std::vector<Case> cases = {
-      {3.5, 2, "3.50"},      {12.5, 2, "12.50"},   {0.125, 2, "0.13"},  // an exact half goes up
+      {3.5, 2, "3.50"},      {12.5, 2, "12.50"},   {0.125, 2, "0.12"},  {0.375, 2, "0.38"},  // exact halves
       {1.005, 2, "1.00"},    {2.675, 2, "2.67"},   // just under the half as doubles
-      {0.995, 2, "0.99"},    {9.999, 2, "10.00"},  {0.5, 0, "1"},       {2.5, 0, "3"},
-      {-0.125, 2, "-0.13"},  {-0.001, 2, "-0.00"}, {0, 2, "0.00"},      {1e21, 1, "1000000000000000000000.0"},
+      {0.995, 2, "0.99"},    {9.999, 2, "10.00"},  {0.5, 0, "0"},       {2.5, 0, "2"},  {3.5, 0, "4"},
+      {-0.125, 2, "-0.12"},  {-0.001, 2, "-0.00"}, {0, 2, "0.00"},      {1e21, 1, "1000000000000000000000.0"},
       {4.76837158203125e-7, 2, "0.00"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text) << c.value;
