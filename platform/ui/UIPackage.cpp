@@ -184,14 +184,20 @@ std::unique_ptr<Widget> UIPackage::Build(const std::string& name, int depth) {
   try {
     if (auto size = desc.find("size"); size != desc.end())
       container->SetSize(size->at(0).get<float>(), size->at(1).get<float>());
-    for (const json& child : desc.value("children", json::array())) {
+  } catch (const std::exception& e) {
+    Error("component '" + name + "': bad size: " + e.what());
+  }
+  const json children = desc.is_object() ? desc.value("children", json::array()) : json::array();
+  for (const json& child : children) {
+    // A bad child is left out; its siblings are still built.
+    try {
       auto widget = BuildChild(child, depth);
       if (!widget) continue;
       Widget& added = container->AddChild(std::move(widget));
       if (auto group = child.find("group"); group != child.end()) members.emplace_back(&added, group->get<std::string>());
+    } catch (const std::exception& e) {
+      Error("component '" + name + "': bad child " + child.dump() + ": " + e.what());
     }
-  } catch (const std::exception& e) {
-    Error("component '" + name + "': " + e.what());
   }
   for (auto& [member, groupName] : members) {
     Widget* group = container->GetChild(groupName);

@@ -39,7 +39,9 @@ constexpr const char* kDescription = R"({
       {"name": "icon", "kind": "image", "src": "coin"},
       {"name": "remote", "kind": "loader", "url": "Icons/remote"},
       {"name": "inner", "kind": "component", "src": "Row"},
-      {"name": "odd", "kind": "slider"}
+      {"name": "odd", "kind": "slider"},
+      {"name": "skewed", "kind": "text", "rect": [1, "two"]},
+      {"name": "last", "kind": "text", "text": "still built"}
     ]},
     "Row": {"size": [100, 20], "children": [{"name": "label", "kind": "text", "text": "row"}]},
     "Loop": {"children": [{"name": "again", "kind": "component", "src": "Loop"}]}
@@ -103,7 +105,12 @@ TEST_F(UIPackageTest, AComponentIsBuiltWithNamedChildrenOfEachKind) {
   ASSERT_NE(inner, nullptr);
   EXPECT_EQ(inner->GetChild("label")->As<TextField>()->Text(), "row");
   EXPECT_EQ(panel.GetChild("odd"), nullptr);
-  EXPECT_EQ(rig.Texts(LogType::Error), std::vector<std::string>{"UIPackage 'Shop': child 'odd' has an unknown kind 'slider'"});
+  EXPECT_EQ(panel.GetChild("skewed"), nullptr);
+  EXPECT_EQ(panel.GetChild("last")->As<TextField>()->Text(), "still built");
+  const auto errors = rig.Texts(LogType::Error);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], "UIPackage 'Shop': child 'odd' has an unknown kind 'slider'");
+  EXPECT_EQ(errors[1].rfind("UIPackage 'Shop': component 'Panel': bad child {", 0), 0u);
 
   // A package item by its address; an image loader shows it instead of loading from outside.
   EXPECT_EQ(UIPackage::GetItemAssetByURL("ui://Shop/coin").Get(), &coin);
