@@ -76,9 +76,17 @@ int HeldGc(lua_State* L) {
   static_cast<Held*>(lua_touserdata(L, 1))->~Held();
   return 0;
 }
+// Whether the value at `index` is a bound instance (Lua also asks __eq of two userdata of different kinds).
+Held* AsHeld(lua_State* L, int index) {
+  if (!lua_getmetatable(L, index)) return nullptr;
+  lua_pushliteral(L, "__held");
+  bool held = lua_rawget(L, -2) == LUA_TBOOLEAN;
+  lua_pop(L, 2);
+  return held ? static_cast<Held*>(lua_touserdata(L, index)) : nullptr;
+}
 int HeldEq(lua_State* L) {
-  auto* a = static_cast<Held*>(lua_touserdata(L, 1));
-  auto* b = static_cast<Held*>(lua_touserdata(L, 2));
+  auto* a = AsHeld(L, 1);
+  auto* b = AsHeld(L, 2);
   lua_pushboolean(L, a && b && a->Get() == b->Get());
   return 1;
 }
@@ -94,6 +102,11 @@ void NewTableField(lua_State* L, const char* field) {
 }
 
 }  // namespace
+
+void Lock(lua_State* L) {
+  lua_pushliteral(L, "locked");
+  lua_setfield(L, -2, "__metatable");
+}
 
 void BeginClass(lua_State* L, const std::string& name) {
   if (luaL_newmetatable(L, name.c_str())) {
@@ -120,6 +133,9 @@ void BeginClass(lua_State* L, const std::string& name) {
     lua_pushstring(L, name.c_str());
     lua_pushcclosure(L, HeldToString, 1);
     lua_setfield(L, -2, "__tostring");
+    lua_pushboolean(L, 1);
+    lua_setfield(L, -2, "__held");
+    Lock(L);
   }
   lua_pop(L, 1);
 
@@ -139,6 +155,7 @@ void BeginClass(lua_State* L, const std::string& name) {
     lua_pushstring(L, name.c_str());
     lua_pushcclosure(L, ClassNewIndex, 3);
     lua_setfield(L, -2, "__newindex");
+    Lock(L);
     lua_setmetatable(L, -2);
     lua_setglobal(L, name.c_str());
   } else {

@@ -167,6 +167,10 @@ int Dispatch(lua_State* L) {
   return results;
 }
 
+// Locks the metatable on top of the stack: getmetatable gives "locked" and setmetatable refuses, so the game
+// logic cannot reach a metamethod such as __gc and run it by hand.
+void Lock(lua_State* L);
+
 // Pushes the class table and the instance metatable's parts; see ClassBinding.
 void BeginClass(lua_State* L, const std::string& name);
 // Stores the function on top of the stack in one of the class's tables and pops it.

@@ -146,6 +146,7 @@ void InstallEngineObjects(lua_State* L) {
   lua_setfield(L, -2, "__index");
   static const luaL_Reg kMeta[] = {{"__eq", ObjectEq}, {"__tostring", ObjectToString}, {"__gc", ObjectGc}, {nullptr, nullptr}};
   luaL_setfuncs(L, kMeta, 0);
+  detail::Lock(L);
   lua_pop(L, 1);
 
   luaL_newmetatable(L, kBytes);
@@ -156,6 +157,7 @@ void InstallEngineObjects(lua_State* L) {
                                         {"__gc", BytesGc},
                                         {nullptr, nullptr}};
   luaL_setfuncs(L, kBytesMeta, 0);
+  detail::Lock(L);
   lua_pop(L, 1);
 }
 

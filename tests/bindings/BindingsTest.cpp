@@ -70,6 +70,18 @@ TEST_F(BindingsTest, StaticFieldsReadAndWriteTheSystemsOwn) {
   EXPECT_THAT(ErrorOf("local x = AOTConst.noSuchThing"), HasSubstr("AOTConst has no member 'noSuchThing'"));
 }
 
+TEST_F(BindingsTest, TheServicesMetatablesAreLockedAndMixedComparisonsAreSafe) {
+  Run(R"(
+    locked = getmetatable(ResMgr.Instance) .. getmetatable(ResMgr) .. getmetatable(DataUtils.StringToBytes("x"))
+    same = ResMgr.Instance == ResMgr.Instance
+    mixed = ResMgr.Instance == DataUtils.StringToBytes("x")
+  )");
+  EXPECT_EQ(Global("locked"), "lockedlockedlocked");
+  EXPECT_EQ(Global("same"), "true");
+  EXPECT_EQ(Global("mixed"), "false");
+  EXPECT_THAT(ErrorOf("setmetatable(ResMgr, {})"), HasSubstr("cannot change a protected metatable"));
+}
+
 TEST_F(BindingsTest, ErrorsReachTheLuaCallerWithTheirKindAndLine) {
   EXPECT_THAT(ErrorOf("FileHelp.GetFileExtension(42)"), HasSubstr("Test.lua:1: BindingError: bad argument #1 (string expected, got number)"));
   EXPECT_THAT(ErrorOf("StrExt.Format('{0}{0}{0}{0}{0}{0}{0}{0}{0}{0}{0}', 'abcde')"), HasSubstr("ArgumentOutOfRangeError"));
