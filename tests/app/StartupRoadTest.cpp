@@ -133,7 +133,7 @@ TEST(StartupRoadTest, OnCarrierDataTheDownloadWaitsForConfirmation) {
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.InOrder({"CheckAndDownload", "设备连接到移动网络", "launcher: answering the message: confirm",
                            "EnterGame"}));
-  EXPECT_TRUE(Shows(run, "本次更新大小0.00M，确认更新？"));
+  EXPECT_TRUE(Shows(run, "本次更新大小4.00M，确认更新？"));
   EXPECT_GT(road.BundlesFetched(), 0u);
 }
 
