@@ -71,7 +71,7 @@ void CacheFileSystem::Open() {
   while (std::getline(in, line)) {
     // A line cut short by a crash does not parse and is skipped; later lines win over earlier ones.
     std::istringstream fields(line);
-    Entry e;
+    RecordEntry e;
     std::string name;
     if (!(fields >> e.hash >> e.stamp.size >> e.stamp.mtimeNs >> e.stamp.inode) || !IsSha256Hex(e.hash)) continue;
     fields.get();
@@ -84,28 +84,46 @@ void CacheFileSystem::Open() {
 }
 
 CacheFileSystem::State CacheFileSystem::Check(const BundleRecord& bundle) const {
-  auto stamp = Stamp(BundlePath(bundle.fileName));
+  return Check(bundle, BundlePath(bundle.fileName), Recorded(bundle.fileName));
+}
+
+CacheFileSystem::State CacheFileSystem::Check(const BundleRecord& bundle, const std::filesystem::path& path,
+                                              const std::optional<RecordEntry>& recorded, FileStamp* stampOut) {
+  auto stamp = Stamp(path);
   if (!stamp || stamp->size != bundle.fileSize) return State::Missing;
-  auto it = records_.find(bundle.fileName);
-  if (it != records_.end() && it->second.hash == bundle.fileHash && it->second.stamp == *stamp) return State::Cached;
+  if (stampOut) *stampOut = *stamp;
+  if (recorded && recorded->hash == bundle.fileHash && recorded->stamp == *stamp) return State::Cached;
   return State::Unverified;
 }
 
+std::optional<CacheFileSystem::RecordEntry> CacheFileSystem::Recorded(const std::string& fileName) const {
+  auto it = records_.find(fileName);
+  if (it == records_.end()) return std::nullopt;
+  return it->second;
+}
+
 void CacheFileSystem::Record(const BundleRecord& bundle, const FileStamp& stamp) {
-  records_[bundle.fileName] = Entry{bundle.fileHash, stamp};
+  records_[bundle.fileName] = RecordEntry{bundle.fileHash, stamp};
+  unflushed_ += RecordLine(bundle.fileName, bundle.fileHash, stamp);
+}
+
+void CacheFileSystem::Flush() {
+  if (unflushed_.empty()) return;
   auto path = root_ / "verified.list";
   std::error_code ec;
   std::filesystem::create_directories(root_, ec);
   bool fresh = !std::filesystem::exists(path, ec);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;  // the file stays whole on disk; the next run hashes it again
-  std::string text = (fresh ? std::string(kRecordHeader) + "\n" : std::string()) +
-                     RecordLine(bundle.fileName, bundle.fileHash, stamp);
-  WriteAll(fd, text.data(), text.size());
-  ::close(fd);
+  if (fd >= 0) {  // else the files stay whole on disk and the next run hashes them again
+    if (fresh) unflushed_.insert(0, std::string(kRecordHeader) + "\n");
+    WriteAll(fd, unflushed_.data(), unflushed_.size());
+    ::close(fd);
+  }
+  unflushed_.clear();
 }
 
 std::string CacheFileSystem::KeepOnly(const std::vector<std::string>& fileNames) {
+  unflushed_.clear();  // the new text holds every record
   std::set<std::string> keep(fileNames.begin(), fileNames.end());
   std::erase_if(records_, [&](const auto& r) { return !keep.contains(r.first); });
   return Text();

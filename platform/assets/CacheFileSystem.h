@@ -33,6 +33,9 @@ struct FileStamp {
 class CacheFileSystem {
  public:
   explicit CacheFileSystem(std::filesystem::path root);
+  ~CacheFileSystem() { Flush(); }
+  CacheFileSystem(const CacheFileSystem&) = delete;
+  CacheFileSystem& operator=(const CacheFileSystem&) = delete;
 
   const std::filesystem::path& Root() const noexcept { return root_; }
   std::filesystem::path BundlePath(const std::string& fileName) const { return root_ / "BundleFiles" / fileName; }
@@ -44,11 +47,23 @@ class CacheFileSystem {
   // Reads verified.list; a missing or damaged record only costs hashing again.
   void Open();
 
+  struct RecordEntry {
+    std::string hash;
+    FileStamp stamp;
+  };
   enum class State { Cached, Missing, Unverified };
   // Unverified: a file of the manifest's size is there but not recorded as verified (hash it).
   State Check(const BundleRecord& bundle) const;
-  // Records that the file now in BundleFiles with `stamp` has the bundle's hash.
+  // Any thread: the same for the file at `path`, against what the record said of it; `stamp` gets the
+  // file's stamp when it is there with the right size.
+  static State Check(const BundleRecord& bundle, const std::filesystem::path& path,
+                     const std::optional<RecordEntry>& recorded, FileStamp* stamp = nullptr);
+  std::optional<RecordEntry> Recorded(const std::string& fileName) const;
+  // Records that the file now in BundleFiles with `stamp` has the bundle's hash; the record on disk
+  // follows at the next Flush.
   void Record(const BundleRecord& bundle, const FileStamp& stamp);
+  // Appends the records made since the last flush to verified.list, in one write.
+  void Flush();
   // Keeps only the records of `fileNames`; gives the record's new text, for WriteWhole off the main thread.
   std::string KeepOnly(const std::vector<std::string>& fileNames);
   std::size_t RecordCount() const noexcept { return records_.size(); }
@@ -64,14 +79,11 @@ class CacheFileSystem {
   std::uint64_t FreeBytes() const;
 
  private:
-  struct Entry {
-    std::string hash;
-    FileStamp stamp;
-  };
   std::string Text() const;
 
   std::filesystem::path root_;
-  std::map<std::string, Entry> records_;
+  std::map<std::string, RecordEntry> records_;
+  std::string unflushed_;
 };
 
 }  // namespace platform::assets::detail

@@ -105,6 +105,7 @@ void RemotePlay::Update() {
   std::erase_if(fetches_, [](const auto& f) { return f->Ended(); });
   for (auto& d : downloads_) d->Update();
   std::erase_if(downloads_, [](const auto& d) { return d->Ended(); });
+  cache_.Flush();
 }
 
 std::vector<std::string> RemotePlay::Addresses(const std::string& fileName) const {
@@ -229,29 +230,43 @@ void RemotePlay::Activate(const std::shared_ptr<UpdatePackageManifestOperation>&
     updating_ = false;
     return op->Succeed();
   }
-  // Files that are there with the right size but not recorded (an earlier run ended before it recorded
-  // them, or they changed on disk) are hashed once, off the main thread.
-  auto pending = std::make_shared<std::size_t>(0);
+  // Every file is compared with its record off the main thread; those that are there with the right size
+  // but not recorded (an earlier run ended before it recorded them, or they changed on disk) are hashed
+  // once there too.
+  struct Item {
+    BundleRecord bundle;
+    std::filesystem::path path;
+    std::optional<CacheFileSystem::RecordEntry> recorded;
+  };
+  constexpr std::size_t kShares = 2;
+  std::vector<std::vector<Item>> shares(kShares);
+  std::size_t n = 0;
   for (auto& b : core_.manifest->bundles) {
-    if (BuiltinCopy(b) || cache_.Check(b) != CacheFileSystem::State::Unverified) continue;
-    ++*pending;
-    work_.Post([this, b, pending, op, path = cache_.BundlePath(b.fileName)] {
-      auto before = CacheFileSystem::Stamp(path);
-      Sha256 hash;
-      bool read = before && HashFilePrefix(path, std::nullopt, hash);
-      bool whole = read && hash.FinalHex() == b.fileHash && CacheFileSystem::Stamp(path) == before;
-      return BackgroundWork::Completion([this, b, pending, op, whole, stamp = before] {
-        if (whole) cache_.Record(b, *stamp);
+    if (BuiltinCopy(b)) continue;
+    BundleRecord slim{b.bundleName, b.fileName, b.fileSize, b.fileCRC, b.fileHash, b.encrypted, {}};
+    shares[n++ % kShares].push_back({std::move(slim), cache_.BundlePath(b.fileName), cache_.Recorded(b.fileName)});
+  }
+  auto pending = std::make_shared<std::size_t>(kShares);
+  for (auto& share : shares) {
+    work_.Post([this, op, pending, share = std::move(share)] {
+      std::vector<std::pair<BundleRecord, FileStamp>> verified;
+      for (auto& item : share) {
+        FileStamp before;
+        if (CacheFileSystem::Check(item.bundle, item.path, item.recorded, &before) != CacheFileSystem::State::Unverified)
+          continue;
+        Sha256 hash;
+        if (HashFilePrefix(item.path, std::nullopt, hash) && hash.FinalHex() == item.bundle.fileHash &&
+            CacheFileSystem::Stamp(item.path) == before)
+          verified.emplace_back(item.bundle, before);
+      }
+      return BackgroundWork::Completion([this, op, pending, verified = std::move(verified)] {
+        for (auto& [bundle, stamp] : verified) cache_.Record(bundle, stamp);
         if (--*pending == 0) {
           updating_ = false;
           op->Succeed();
         }
       });
     });
-  }
-  if (*pending == 0) {
-    updating_ = false;
-    op->Succeed();
   }
 }
 

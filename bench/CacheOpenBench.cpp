@@ -1,0 +1,123 @@
+// Opening a cache of 5,000 bundles at start-up: host-play initialisation, the manifest update from the
+// cached manifest and the downloader's count of what is missing. The first start finds the files without a
+// record and hashes them all once; later starts only compare each file's size, mtime and inode with the
+// record. Prints both times and the frame loop's longest frame during each.
+//
+//   build/bench/CacheOpenBench [folder]   (default: the system's temporary folder)
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/PackageManifest.h"
+#include "platform/assets/Sha256.h"
+#include "platform/engine/Engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::assets;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBundles = 5000;
+constexpr std::size_t kBundleSize = 64 * 1024;
+
+class NoServer : public IRemoteServices {
+ public:
+  std::string GetRemoteMainURL(const std::string& f) override { return "http://127.0.0.1:9/" + f; }
+  std::string GetRemoteFallbackURL(const std::string& f) override { return "http://127.0.0.1:9/" + f; }
+};
+
+// The cache as a finished download leaves it, but without verified.list.
+void MakeCache(const fs::path& cache) {
+  fs::create_directories(cache / "BundleFiles");
+  fs::create_directories(cache / "ManifestFiles");
+  PackageManifest m;
+  m.packageName = "DefaultPackage";
+  m.packageVersion = "1";
+  std::vector<char> bytes(kBundleSize);
+  std::uint64_t x = 88172645463325252ull;
+  for (int i = 0; i < kBundles; ++i) {
+    for (std::size_t k = 0; k < bytes.size(); k += 8) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      std::memcpy(bytes.data() + k, &x, 8);
+    }
+    BundleRecord r;
+    r.bundleName = "b" + std::to_string(i);
+    r.fileName = r.bundleName + ".bundle";
+    r.fileSize = bytes.size();
+    Sha256 hash;
+    hash.Update(bytes.data(), bytes.size());
+    r.fileHash = hash.FinalHex();
+    std::ofstream(cache / "BundleFiles" / r.fileName, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    m.bundles.push_back(std::move(r));
+  }
+  std::string text = m.Serialize();
+  auto name = PackageManifest::ManifestFileName(m.packageName, m.packageVersion);
+  std::ofstream(cache / "ManifestFiles" / name, std::ios::binary) << text;
+  std::ofstream(cache / "ManifestFiles" / PackageManifest::ManifestHashFileName(m.packageName, m.packageVersion),
+                std::ios::binary)
+      << PackageManifest::HashFileText(text, name);
+}
+
+struct Start {
+  double seconds = 0;
+  double longestFrame = 0;
+  int missing = -1;
+};
+
+Start OpenCache(const fs::path& persistent) {
+  platform::engine::EngineConfig config;
+  config.persistentDataPath = persistent;
+  config.builtinResources = persistent / "builtin";
+  config.dataPath = persistent / "data";
+  std::ostringstream log;
+  config.logStream = &log;
+  platform::engine::Engine engine(config);
+  Start s;
+  auto begin = Clock::now();
+  auto frames = [&](auto done) {
+    while (!done()) {
+      auto t = Clock::now();
+      engine.RunFrame();
+      s.longestFrame = std::max(s.longestFrame, std::chrono::duration<double>(Clock::now() - t).count());
+    }
+  };
+  AssetSystem::Initialize();
+  auto& package = AssetSystem::CreatePackage("DefaultPackage");
+  auto init = package.InitializeAsync(HostPlayModeParameters{
+      FileSystemParameters::Builtin(nullptr), FileSystemParameters::Cache(std::make_shared<NoServer>(), nullptr)});
+  frames([&] { return init->IsDone(); });
+  auto update = package.UpdatePackageManifestAsync("1", 3);
+  frames([&] { return update->IsDone(); });
+  if (update->Status() == OperationStatus::Succeeded) s.missing = package.CreateResourceDownloader(10, 3, 60)->TotalDownloadCount();
+  s.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  AssetSystem::Destroy();
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
+  fs::path dir = base / ("cache-open-bench-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  std::printf("a cache of %d bundles of %zu KiB in %s\n", kBundles, kBundleSize / 1024, dir.c_str());
+  MakeCache(dir / "Packages" / "DefaultPackage");
+  Start first = OpenCache(dir);
+  std::printf("first start (no record, every file hashed once): %.1f ms, longest frame %.1f ms, %d missing\n",
+              first.seconds * 1e3, first.longestFrame * 1e3, first.missing);
+  for (int i = 0; i < 3; ++i) {
+    Start later = OpenCache(dir);
+    std::printf("later start (record checked against each file's stamp): %.1f ms, longest frame %.1f ms, %d missing\n",
+                later.seconds * 1e3, later.longestFrame * 1e3, later.missing);
+  }
+  fs::remove_all(dir);
+  return first.missing == 0 ? 0 : 1;
+}
