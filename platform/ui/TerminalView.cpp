@@ -32,7 +32,8 @@ void Collect(const Container& container, float dx, float dy, std::vector<Placed>
     if (auto* inner = child->As<Container>()) {
       Collect(*inner, x, y, out);
       continue;
-    } else if (auto* text = child->As<TextField>()) {
+    }
+    if (auto* text = child->As<TextField>()) {
       text->Redraw();
       if (text->Text().empty()) continue;
       item.text = text->Text();

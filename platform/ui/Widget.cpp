@@ -5,7 +5,7 @@
 namespace platform::ui {
 
 bool Widget::VisibleWithGroups() const noexcept {
-  // Groups may nest; a cycle in a bad description is cut at the container's size.
+  // Groups may nest; a cycle in a bad description ends after 64 steps.
   int guard = 64;
   for (const Widget* w = this; w && guard-- > 0; w = w->group_) {
     if (!w->visible_) return false;
