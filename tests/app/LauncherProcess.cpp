@@ -74,8 +74,10 @@ std::vector<std::string> LauncherResult::StartingWith(const std::string& prefix)
 std::filesystem::path SampleBuiltin() { return LAUNCHER_SAMPLE_BUILTIN; }
 std::filesystem::path SampleServer() { return LAUNCHER_SAMPLE_SERVER; }
 
-LauncherResult RunLauncher(const std::vector<std::string>& args, double killAfterSeconds) {
+LauncherResult RunLauncher(const std::vector<std::string>& args, const std::string& input, double killAfterSeconds) {
   TempDir dir;
+  const auto inPath = dir.Path() / "in.txt";
+  std::ofstream(inPath, std::ios::binary) << input;
   const auto outPath = dir.Path() / "out.txt";
   const auto errPath = dir.Path() / "err.txt";
   std::string exe = LAUNCHER_EXE;
@@ -87,7 +89,7 @@ LauncherResult RunLauncher(const std::vector<std::string>& args, double killAfte
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;

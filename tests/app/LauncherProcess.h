@@ -27,8 +27,10 @@ struct LauncherResult {
   std::vector<std::string> StartingWith(const std::string& prefix) const;
 };
 
-// Runs the launcher with `args` (its --timeout bounds the run; the child is killed after `killAfterSeconds`).
-LauncherResult RunLauncher(const std::vector<std::string>& args, double killAfterSeconds = 120);
+// Runs the launcher with `args` and `input` as its standard input (its --timeout bounds the run; the child is
+// killed after `killAfterSeconds`).
+LauncherResult RunLauncher(const std::vector<std::string>& args, const std::string& input = {},
+                           double killAfterSeconds = 120);
 
 // The sample content made by the build.
 std::filesystem::path SampleBuiltin();

@@ -2,6 +2,7 @@
 // server on loopback, read from its ordered log lines, its window texts, its exit status and its cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/LauncherProcess.h"
@@ -29,11 +30,12 @@ class Road {
   fs::path Persistent() const { return data_.Path() / "persistent"; }
   fs::path Cache() const { return Persistent() / "Packages" / "DefaultPackage"; }
 
-  LauncherResult Start(std::vector<std::string> extra = {}) {
+  LauncherResult Start(std::vector<std::string> extra = {}, const std::string& input = {}) {
     std::vector<std::string> args{"--persistent", Persistent().string(), "--check-server", server_->Address(),
-                                  "--timeout", "60", "--exit-after-enter", "0"};
+                                  "--exit-after-enter", "0"};
+    if (std::find(extra.begin(), extra.end(), "--timeout") == extra.end()) args.insert(args.end(), {"--timeout", "60"});
     args.insert(args.end(), extra.begin(), extra.end());
-    auto result = testing_support::RunLauncher(args);
+    auto result = testing_support::RunLauncher(args, input);
     if (::testing::Test::HasFailure() || std::getenv("TEST_LOG_TO_STDERR")) {
       std::cerr << "--- launcher stderr\n" << result.err << "--- launcher stdout\n" << result.out;
     }
@@ -145,6 +147,23 @@ TEST(StartupRoadTest, CancellingTheCarrierQuestionQuitsWithoutDownloading) {
   EXPECT_EQ(road.BundlesFetched(), 0u);
   EXPECT_FALSE(run.Has("EnterGame"));
   EXPECT_EQ(CachedBundles(road.Cache()), 0u);
+}
+
+TEST(StartupRoadTest, WithoutTheFlagTheQuestionIsAnsweredFromTheKeyboard) {
+  Road road;
+  auto run = road.Start({"--play-mode", "host", "--network", "carrier"}, "maybe\ny\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.InOrder({"设备连接到移动网络", "launcher: the message waits for an answer: type y and Enter to confirm, n to cancel",
+                           "launcher: y or n", "EnterGame"}));
+  EXPECT_GT(road.BundlesFetched(), 0u);
+}
+
+TEST(StartupRoadTest, AQuestionNobodyAnswersEndsInTheTimeOut) {
+  Road road;
+  auto run = road.Start({"--play-mode", "host", "--network", "none", "--timeout", "2"});
+  EXPECT_EQ(run.status, 4);
+  EXPECT_TRUE(run.InOrder({"设备连接到移动网络", "launcher: gave up after 2 s"}));
+  EXPECT_EQ(road.BundlesFetched(), 0u);
 }
 
 TEST(StartupRoadTest, UpdatingOffPlaysOfflineAndEntersWithItsLine) {
