@@ -14,10 +14,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/assets/AssetSystem.h"
-#include "platform/assets/PackageManifest.h"
+#include "bench/HostPlayBench.h"
 #include "platform/assets/Sha256.h"
-#include "platform/engine/Engine.h"
 
 namespace {
 
@@ -27,12 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBundles = 5000;
 constexpr std::size_t kBundleSize = 64 * 1024;
-
-class NoServer : public IRemoteServices {
- public:
-  std::string GetRemoteMainURL(const std::string& f) override { return "http://127.0.0.1:9/" + f; }
-  std::string GetRemoteFallbackURL(const std::string& f) override { return "http://127.0.0.1:9/" + f; }
-};
 
 // The cache as a finished download leaves it, but without verified.list.
 void MakeCache(const fs::path& cache) {
@@ -58,12 +50,7 @@ void MakeCache(const fs::path& cache) {
     std::ofstream(cache / "BundleFiles" / r.fileName, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     m.bundles.push_back(std::move(r));
   }
-  std::string text = m.Serialize();
-  auto name = PackageManifest::ManifestFileName(m.packageName, m.packageVersion);
-  std::ofstream(cache / "ManifestFiles" / name, std::ios::binary) << text;
-  std::ofstream(cache / "ManifestFiles" / PackageManifest::ManifestHashFileName(m.packageName, m.packageVersion),
-                std::ios::binary)
-      << PackageManifest::HashFileText(text, name);
+  bench::WriteManifest(cache / "ManifestFiles", m);
 }
 
 struct Start {
@@ -73,41 +60,20 @@ struct Start {
 };
 
 Start OpenCache(const fs::path& persistent) {
-  platform::engine::EngineConfig config;
-  config.persistentDataPath = persistent;
-  config.builtinResources = persistent / "builtin";
-  config.dataPath = persistent / "data";
-  std::ostringstream log;
-  config.logStream = &log;
-  platform::engine::Engine engine(config);
-  Start s;
   auto begin = Clock::now();
-  auto frames = [&](auto done) {
-    while (!done()) {
-      auto t = Clock::now();
-      engine.RunFrame();
-      s.longestFrame = std::max(s.longestFrame, std::chrono::duration<double>(Clock::now() - t).count());
-    }
-  };
-  AssetSystem::Initialize();
-  auto& package = AssetSystem::CreatePackage("DefaultPackage");
-  auto init = package.InitializeAsync(HostPlayModeParameters{
-      FileSystemParameters::Builtin(nullptr), FileSystemParameters::Cache(std::make_shared<NoServer>(), nullptr)});
-  frames([&] { return init->IsDone(); });
-  auto update = package.UpdatePackageManifestAsync("1", 3);
-  frames([&] { return update->IsDone(); });
-  if (update->Status() == OperationStatus::Succeeded) s.missing = package.CreateResourceDownloader(10, 3, 60)->TotalDownloadCount();
+  // Nothing listens on the discard port: every file must come from the cache.
+  bench::HostPlay host(persistent, "http://127.0.0.1:9", "1", false);
+  Start s;
+  if (host.Error().empty()) s.missing = host.Package().CreateResourceDownloader(10, 3, 60)->TotalDownloadCount();
   s.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-  AssetSystem::Destroy();
+  s.longestFrame = host.LongestFrame();
   return s;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
-  fs::path dir = base / ("cache-open-bench-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  fs::path dir = bench::RunFolder(argc, argv, "cache-open-bench");
   std::printf("a cache of %d bundles of %zu KiB in %s\n", kBundles, kBundleSize / 1024, dir.c_str());
   MakeCache(dir / "Packages" / "DefaultPackage");
   Start first = OpenCache(dir);

@@ -19,10 +19,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/assets/AssetSystem.h"
-#include "platform/assets/PackageManifest.h"
+#include "bench/HostPlayBench.h"
 #include "platform/assets/Sha256.h"
-#include "platform/engine/Engine.h"
 #include "tests/support/ResourceServer.h"
 
 namespace {
@@ -42,16 +40,6 @@ double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
-
-class Remote : public IRemoteServices {
- public:
-  explicit Remote(std::string root) : root_(std::move(root)) {}
-  std::string GetRemoteMainURL(const std::string& f) override { return root_ + "/" + f; }
-  std::string GetRemoteFallbackURL(const std::string& f) override { return root_ + "/" + f; }
-
- private:
-  std::string root_;
-};
 
 // Writes the files with pseudo-random bytes and a manifest (with its hash file and version file) that
 // lists them as plain bundles.
@@ -82,11 +70,7 @@ PackageManifest MakeServerFolder(const fs::path& folder) {
   };
   for (int i = 0; i < kSmallCount; ++i) make("small" + std::to_string(i) + ".bundle", kSmallSize);
   for (int i = 0; i < kLargeCount; ++i) make("large" + std::to_string(i) + ".bundle", kLargeSize);
-  std::string text = m.Serialize();
-  auto name = PackageManifest::ManifestFileName(m.packageName, m.packageVersion);
-  std::ofstream(folder / name, std::ios::binary) << text;
-  std::ofstream(folder / PackageManifest::ManifestHashFileName(m.packageName, m.packageVersion), std::ios::binary)
-      << PackageManifest::HashFileText(text, name);
+  bench::WriteManifest(folder, m);
   std::ofstream(folder / PackageManifest::VersionFileName(m.packageName), std::ios::binary) << m.packageVersion;
   return m;
 }
@@ -126,55 +110,26 @@ struct Run {
 };
 
 Run RunDownloader(const std::string& root, const fs::path& persistent) {
-  platform::engine::EngineConfig config;
-  config.persistentDataPath = persistent;
-  config.builtinResources = persistent / "builtin";
-  config.dataPath = persistent / "data";
-  std::ostringstream log;
-  config.logStream = &log;
-  platform::engine::Engine engine(config);
-  AssetSystem::Initialize();
-  auto& package = AssetSystem::CreatePackage("DefaultPackage");
-  auto decryption = std::shared_ptr<IDecryptionServices>();
-  auto init = package.InitializeAsync(HostPlayModeParameters{
-      FileSystemParameters::Builtin(decryption), FileSystemParameters::Cache(std::make_shared<Remote>(root), decryption)});
-  auto frames = [&](auto done) {
-    // 60 frames a second, as the launcher runs.
-    auto next = Clock::now();
-    while (!done()) {
-      engine.RunFrame();
-      next += std::chrono::microseconds(16667);
-      std::this_thread::sleep_until(next);
-    }
-  };
-  frames([&] { return init->IsDone(); });
-  auto update = package.UpdatePackageManifestAsync("1", 3);
-  frames([&] { return update->IsDone(); });
+  bench::HostPlay host(persistent, root, "1", true);
   Run run;
-  if (update->Status() != OperationStatus::Succeeded) {
-    run.error = update->Error();
-    AssetSystem::Destroy();
-    return run;
-  }
-  auto downloader = package.CreateResourceDownloader(kParallel, 0, 60);
+  run.error = host.Error();
+  if (!run.error.empty()) return run;
+  auto downloader = host.Package().CreateResourceDownloader(kParallel, 0, 60);
   auto start = Clock::now();
   downloader->BeginDownload();
-  frames([&] { return downloader->IsDone(); });
+  host.Frames([&] { return downloader->IsDone(); });
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (downloader->Status() != OperationStatus::Succeeded) {
     run.error = downloader->Error();
     run.seconds = -1;
   }
-  AssetSystem::Destroy();
   return run;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
-  fs::path dir = base / ("downloader-bench-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  fs::path dir = bench::RunFolder(argc, argv, "downloader-bench");
   std::printf("preparing %d x 1 MiB and %d x 50 MiB in %s\n", kSmallCount, kLargeCount, dir.c_str());
   auto manifest = MakeServerFolder(dir / "server");
   double totalMB = (kSmallCount * static_cast<double>(kSmallSize) + kLargeCount * static_cast<double>(kLargeSize)) / 1e6;
