@@ -174,7 +174,11 @@ int RunLauncher(const LauncherOptions& options, LaunchReport* report) {
   // The update window in the terminal: redrawn in place on a terminal, as plain lines otherwise.
   std::optional<platform::ui::TerminalView> view;
   if (options.view) {
-    const bool terminal = options.view == &std::cout && platform::ui::TerminalView::IsTerminal(stdout);
+    // Redrawn in place only when the log lines go elsewhere: lines written between two redraws would be
+    // drawn over. With both on one terminal the window's changes are lines among the log's.
+    const bool logToTerminal = options.log == &std::cerr && platform::ui::TerminalView::IsTerminal(stderr);
+    const bool terminal =
+        options.view == &std::cout && platform::ui::TerminalView::IsTerminal(stdout) && !logToTerminal;
     view.emplace(*options.view, terminal, terminal ? platform::ui::TerminalView::Columns(stdout) : 80);
   }
   // Also drawn at every log line, so that texts shown for less than a frame still reach the view.
