@@ -59,6 +59,8 @@ struct FaultCase {
   const char* error;  // a piece of the error text when the fault stays
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 const FaultCase kFaults[] = {
     {"NotFound", Fault::NotFound, "HTTP 404"},
     {"ServerError", Fault::ServerError, "HTTP 500"},
@@ -69,14 +71,22 @@ const FaultCase kFaults[] = {
     {"SlowerThanTheTimeout", Fault::Slow, "timed out"},
 };
 
-class DownloaderFaultTest : public ResourceDownloaderTest, public ::testing::WithParamInterface<FaultCase> {};
+class DownloaderFaultTest : public ResourceDownloaderTest, public ::testing::WithParamInterface<FaultCase> {
+ protected:
+  // The slow server outlasts a short time-out by far, so that a busy machine cannot blur the two; the
+  // other faults keep the usual time-out.
+  int Timeout() {
+    if (GetParam().fault != Fault::Slow) return 60;
+    server_->SetSlowSeconds(8);
+    return 2;
+  }
+};
 
 TEST_P(DownloaderFaultTest, AFaultOnceIsOvercomeByTheNextAttempt) {
   auto& package = Ready();
   auto& big = Bundle("big");
   server_->SetFault(big.fileName, GetParam().fault, 1);
-  server_->SetSlowSeconds(3);
-  auto errors = Download(package, 3, 1);
+  auto errors = Download(package, 3, Timeout());
   EXPECT_TRUE(errors.empty()) << errors.begin()->second;
   ASSERT_EQ(downloader_->Status(), OperationStatus::Succeeded) << downloader_->Error();
   EXPECT_EQ(ReadAll(CachedBundle(big.fileName)), ReadAll(serverFolder_ / big.fileName));
@@ -93,8 +103,7 @@ TEST_P(DownloaderFaultTest, AFaultThatStaysFailsTheFileOnceAndNothingUnverifiedE
   auto& package = Ready();
   auto& big = Bundle("big");
   server_->SetFault(big.fileName, GetParam().fault);
-  server_->SetSlowSeconds(3);
-  auto errors = Download(package, 1, 1);
+  auto errors = Download(package, 1, Timeout());
   EXPECT_EQ(downloader_->Status(), OperationStatus::Failed);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[big.fileName].find(GetParam().error), std::string::npos) << errors[big.fileName];
