@@ -1,9 +1,14 @@
 // The development server: the configured check reply, the forms it records, the resource folder.
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -75,6 +80,39 @@ TEST(DevServerTest, ServesTheResourceFolderUnderItsPrefixAndNothingOutsideIt) {
   ASSERT_TRUE(outside);
   EXPECT_EQ(outside->status, 404);
   EXPECT_EQ(client.Get("/res/1/missing.bundle")->status, 404);
+}
+
+// The server's end of an open connection on `port` in this process (not the listening socket), if any.
+std::optional<int> AcceptedSocket(std::uint16_t port) {
+  for (int fd = 0; fd < 4096; ++fd) {
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 || local.sin_family != AF_INET) continue;
+    int listening = 0;
+    socklen_t length = sizeof listening;
+    if (ntohs(local.sin_port) != port || ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 ||
+        listening)
+      continue;
+    return fd;
+  }
+  return std::nullopt;
+}
+
+// A reply leaves in more than one write; with Nagle's wait each later reply on a kept-alive connection
+// would sit until the client's delayed acknowledgement.
+TEST(DevServerTest, SendsEachReplyAtOnceOnAKeptAliveConnection) {
+  tools::DevServer server(tools::DevServerConfig{});
+  ASSERT_TRUE(server.Start());
+  httplib::Client client("127.0.0.1", server.Port());
+  client.set_keep_alive(true);
+  auto reply = client.Post("/check_version", "pfid=1", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(reply);
+  auto accepted = AcceptedSocket(server.Port());
+  ASSERT_TRUE(accepted) << "no open connection on the server's port";
+  int noDelay = 0;
+  socklen_t length = sizeof noDelay;
+  ASSERT_EQ(::getsockopt(*accepted, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+  EXPECT_NE(noDelay, 0);
 }
 
 TEST(DevServerTest, ParsesFormsWithStrayPercentSignsAndEmptyParts) {

@@ -101,6 +101,9 @@ std::vector<ReceivedForm> DevServer::Forms() const {
 
 bool DevServer::Start(std::string* error) {
   auto& server = impl_->server;
+  // Headers and body leave in separate writes: with Nagle on, the body of every reply after the first on a
+  // kept-alive connection waits for the client's delayed ACK (40 ms on Linux).
+  server.set_tcp_nodelay(true);
   server.Post("/check_version", [this](const httplib::Request& req, httplib::Response& res) {
     ReceivedForm form;
     form.body = req.body;
