@@ -1,8 +1,10 @@
 // The start-up road from the first frame to "GameApp", run by the launcher itself with frames back to back:
 // in offline play on the sample package, and in host play downloading a version of 200 extra bundles from
 // the development server on loopback. Beside each, the floor: the time that reading, deciphering and
-// verifying (size, CRC32, SHA-256) the same bundle bytes takes alone, in the same run. Each road runs in a
-// child process of its own, since the system's singletons live for a process. Prints the ratios at the end.
+// verifying (size, CRC32, SHA-256) the same bundle bytes takes alone, in the same run, with the one key
+// derivation a start needs. Each road runs in a child process of its own, since the system's singletons
+// live for a process. Prints the ratios at the end, then where the time and the frames of each road go: one
+// traced start back to back and one at 60 frames a second, each log line stamped with its time and frame.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <fcntl.h>
@@ -14,16 +16,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
+#include <streambuf>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "BenchReport.h"
 #include "app/Launcher.h"
 #include "platform/assets/PackageManifest.h"
+#include "platform/engine/Engine.h"
 #include "resources/BundleStream.h"
 #include "tools/ContentBuild.h"
 #include "tools/devserver/DevServer.h"
@@ -35,6 +42,8 @@ using platform::assets::PackageManifest;
 
 constexpr int kExtraBundles = 200;
 constexpr std::size_t kExtraBytes = 64 << 10;
+// "A few frames": what the road may take beyond the frames its floor's work fills.
+constexpr int kFewFrames = 3;
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -110,8 +119,55 @@ tools::DevServer& Server(bool update) {
   return *server;
 }
 
-// One start of the application in a child process with a fresh data folder; what it took to enter.
-app::LaunchReport RunRoad(platform::assets::PlayMode mode, bool update, bool paced) {
+// A log line as the launcher wrote it, with the engine's real time (ms) and frame at that moment.
+struct StampedLine {
+  double ms = 0;
+  long long frame = 0;
+  std::string text;
+};
+
+// The launcher's log stream for a traced start: stamps each line as it ends. Lives in the child.
+class StampingBuffer : public std::streambuf {
+ public:
+  std::string stamped;  // "ms frame text\n" each
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return 0;
+    if (c != '\n') {
+      line_ += static_cast<char>(c);
+      return c;
+    }
+    auto* engine = platform::engine::Engine::TryCurrent();
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%.3f %lld ", engine ? engine->GetTime().RealtimeSinceStartup() * 1000 : 0.0,
+                  engine ? static_cast<long long>(engine->GetTime().FrameCount()) : 0LL);
+    stamped += stamp + line_ + "\n";
+    line_.clear();
+    return c;
+  }
+
+ private:
+  std::string line_;
+};
+
+std::vector<StampedLine> ParseStamped(const std::string& stamped) {
+  std::vector<StampedLine> lines;
+  std::istringstream in(stamped);
+  for (std::string text; std::getline(in, text);) {
+    StampedLine line;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%lf %lld %n", &line.ms, &line.frame, &used) < 2) continue;
+    line.text = text.substr(static_cast<std::size_t>(used));
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// One start of the application in a child process with a fresh data folder; what it took to enter, and
+// with `trace` every log line stamped.
+app::LaunchReport RunRoad(platform::assets::PlayMode mode, bool update, bool paced,
+                          std::vector<StampedLine>* trace = nullptr) {
   auto& server = Server(update);
   int pipe[2];
   if (::pipe(pipe) != 0) throw std::runtime_error("pipe");
@@ -127,16 +183,27 @@ app::LaunchReport RunRoad(platform::assets::PlayMode mode, bool update, bool pac
     options.exitAfterEnter = 0;
     options.timeout = 120;
     options.view = nullptr;
-    options.log = nullptr;
+    StampingBuffer stamping;
+    std::ostream stamped(&stamping);
+    options.log = trace ? &stamped : nullptr;
     options.paced = paced;
     app::LaunchReport report;
     app::RunLauncher(options, &report);
     (void)!::write(pipe[1], &report, sizeof report);
+    for (std::size_t done = 0; done < stamping.stamped.size();) {
+      const ssize_t n = ::write(pipe[1], stamping.stamped.data() + done, stamping.stamped.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
     ::_exit(0);
   }
   ::close(pipe[1]);
   app::LaunchReport report;
   const bool got = ::read(pipe[0], &report, sizeof report) == static_cast<ssize_t>(sizeof report);
+  std::string stamped;
+  char buffer[1 << 14];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) stamped.append(buffer, static_cast<std::size_t>(n));
+  if (trace) *trace = ParseStamped(stamped);
   ::close(pipe[0]);
   ::waitpid(pid, nullptr, 0);
   fs::remove_all(persistent);
@@ -157,9 +224,12 @@ void WriteDurably(const fs::path& path, const std::string& bytes) {
 }
 
 // Reads, verifies (size, SHA-256 of the stored bytes, CRC32 of the plain ones) and deciphers every bundle
-// named; returns the bytes handled.
+// named; returns the bytes handled. Derives the bundle key once, as each start of the road does (the
+// streams share the process's key, derived before this runs).
 std::size_t Floor(const fs::path& folder, const PackageManifest& manifest, const std::set<std::uint32_t>& bundles,
                   const fs::path& durableCopies = {}) {
+  benchmark::DoNotOptimize(
+      BundleStream::GenerateDeterministicKey(BundleStream::password, BundleStream::salt, BundleStream::keyLenth, 10000));
   std::size_t total = 0;
   std::vector<std::uint8_t> plain;
   for (auto index : bundles) {
@@ -271,10 +341,92 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> ms, frames;
 };
 
+// The road's milestones, in order: the log line that ends each phase, and what the phase does.
+struct Milestone {
+  const char* label;
+  std::function<bool(std::string_view)> reached;
+};
+
+bool Has(std::string_view line, std::string_view part) { return line.find(part) != std::string_view::npos; }
+
+// The number after `key` in `line`, or -1.
+long long NumberAfter(std::string_view line, std::string_view key) {
+  const auto at = line.find(key);
+  if (at == std::string_view::npos) return -1;
+  return std::atoll(std::string(line.substr(at + key.size(), 24)).c_str());
+}
+
+const std::vector<Milestone>& Milestones() {
+  static const std::vector<Milestone> milestones = {
+      {"update window, package system", [](auto l) { return Has(l, "ReskoHotUpdate.Instance.Init"); }},
+      {"check request", [](auto l) { return Has(l, "SendPostRequest success"); }},
+      {"version file, package initialised", [](auto l) { return Has(l, "InitPackage Success!"); }},
+      {"package version", [](auto l) { return Has(l, "远端最新版本号为"); }},
+      {"manifest", [](auto l) { return Has(l, "UpdateManifest Success"); }},
+      {"fonts, the decision", [](auto l) { return Has(l, "CheckAndDownload") || Has(l, "LoadAOTandStartGame"); }},
+      {"download: every byte in",
+       [](auto l) {
+         if (!Has(l, "OnDownloadProgress")) return false;
+         const long long total = NumberAfter(l, "totalDownloadBytes:");
+         return total > 0 && NumberAfter(l, "currentDownloadBytes:") == total;
+       }},
+      {"files committed, cache cleared; loader on", [](auto l) { return Has(l, "GetDllPath:HotGroup_GameLogic"); }},
+      {"game logic and metadata loaded", [](auto l) { return Has(l, "EnterGame"); }},
+      {"GameApp entered", [](auto l) { return Has(l, "launcher: entered the game"); }},
+  };
+  return milestones;
+}
+
+// Where each milestone was reached from "GameLanch   Start": ms and frame; nullopt where it never was.
+std::vector<std::optional<std::pair<double, long long>>> Reached(const std::vector<StampedLine>& trace) {
+  std::vector<std::optional<std::pair<double, long long>>> at(Milestones().size());
+  std::optional<std::pair<double, long long>> start;
+  std::size_t next = 0;
+  for (auto& line : trace) {
+    if (!start) {
+      if (Has(line.text, "GameLanch   Start")) start = std::pair{line.ms, line.frame};
+      continue;
+    }
+    // A milestone that a road does not pass (the download in offline play) is skipped over.
+    for (std::size_t m = next; m < Milestones().size(); ++m) {
+      if (Milestones()[m].reached(line.text)) {
+        at[m] = std::pair{line.ms - start->first, line.frame - start->second};
+        next = m + 1;
+        break;
+      }
+    }
+  }
+  return at;
+}
+
+// One traced start back to back (time) and one paced (frames): the table of phases.
+void PrintPhases(const char* name, platform::assets::PlayMode mode, bool update) {
+  std::vector<StampedLine> fast, paced;
+  RunRoad(mode, update, false, &fast);
+  RunRoad(mode, update, true, &paced);
+  const auto fastAt = Reached(fast);
+  const auto pacedAt = Reached(paced);
+  std::printf("\n%s road, phase by phase (one start back to back: ms; one at 60 frames/s: frames)\n", name);
+  std::printf("  %-42s %9s %9s %8s %8s\n", "phase (ends at its log line)", "ms", "at ms", "frames", "at frame");
+  double lastMs = 0;
+  long long lastFrame = 0;
+  for (std::size_t m = 0; m < Milestones().size(); ++m) {
+    if (!fastAt[m] && !pacedAt[m]) continue;
+    const double ms = fastAt[m] ? fastAt[m]->first : lastMs;
+    const long long frame = pacedAt[m] ? pacedAt[m]->second : lastFrame;
+    std::printf("  %-42s %9.2f %9.2f %8lld %8lld\n", Milestones()[m].label, ms - lastMs, ms, frame - lastFrame, frame);
+    lastMs = ms;
+    lastFrame = frame;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   RatioReporter reporter(bench::ConsoleOptions(argc, argv));
+  // The phase tables come with a whole run only.
+  bool filtered = false;
+  for (int i = 1; i < argc; ++i) filtered = filtered || std::string_view(argv[i]).starts_with("--benchmark_filter");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // Frames beyond the floor: the paced road's frames less the frames the floor's work would fill at 60 per second.
@@ -287,10 +439,15 @@ int main(int argc, char** argv) {
     if (std::string(road) == "BM_HostRoad200" && reporter.ms.count("BM_HostFloor200Durable"))
       std::printf("BM_HostRoad200 against the floor with durable writes (%.1f ms): ratio %.2f\n",
                   reporter.ms["BM_HostFloor200Durable"], reporter.ms[road] / reporter.ms["BM_HostFloor200Durable"]);
+    const double beyond = reporter.frames[paced] - floorFrames;
     std::printf("%s: road %.2f ms back to back, %.0f frames at 60/s; floor %.3f ms (%.0f frames); ratio %.2f, "
-                "%.0f frames beyond the floor (target: ratio <= 1.20, a few frames)\n",
-                road, reporter.ms[road], reporter.frames[paced], reporter.ms[floor], floorFrames, ratio,
-                reporter.frames[paced] - floorFrames);
+                "%.0f frames beyond the floor (target: ratio <= 1.20, at most %d frames beyond): %s\n",
+                road, reporter.ms[road], reporter.frames[paced], reporter.ms[floor], floorFrames, ratio, beyond,
+                kFewFrames, ratio <= 1.2 && beyond <= kFewFrames ? "met" : "NOT met");
+  }
+  if (!filtered) {
+    PrintPhases("offline", platform::assets::PlayMode::Offline, false);
+    PrintPhases("host play, 200 bundles", platform::assets::PlayMode::Host, true);
   }
   benchmark::Shutdown();
   return 0;
