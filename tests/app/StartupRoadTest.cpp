@@ -31,8 +31,9 @@ class Road {
   fs::path Cache() const { return Persistent() / "Packages" / "DefaultPackage"; }
 
   LauncherResult Start(std::vector<std::string> extra = {}, const std::string& input = {}) {
-    std::vector<std::string> args{"--persistent", Persistent().string(), "--check-server", server_->Address(),
-                                  "--exit-after-enter", "0"};
+    std::vector<std::string> args{"--persistent", Persistent().string(), "--check-server", server_->Address()};
+    if (std::find(extra.begin(), extra.end(), "--exit-after-enter") == extra.end())
+      args.insert(args.end(), {"--exit-after-enter", "0"});
     if (std::find(extra.begin(), extra.end(), "--timeout") == extra.end()) args.insert(args.end(), {"--timeout", "60"});
     args.insert(args.end(), extra.begin(), extra.end());
     auto result = testing_support::RunLauncher(args, input);
@@ -258,6 +259,16 @@ TEST(StartupRoadTest, WithoutAHostTheRoadEndsAtTheActivityLookup) {
   EXPECT_TRUE(road.Server().Forms().empty());
   EXPECT_FALSE(run.Has("EnterGame"));
   EXPECT_TRUE(Shows(run, "正在请求资源版本······")) << "the window keeps its last text";
+}
+
+TEST(StartupRoadTest, TheDownloadedSampleGameStartsWithTheRootOfItsVersion) {
+  Road road;
+  auto run = road.Start({"--play-mode", "host", "--network", "lan", "--exit-after-enter", "0.5"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.InOrder({"EnterGame", "GameApp started: version 1.0, resources at " + road.Server().ResourceUrl() + "/2",
+                           "startPrefab  ok"}));
+  EXPECT_FALSE(run.StartingWith("launcher: entered the game").empty());
+  for (auto& line : run.lines) EXPECT_NE(line.level, "Exception") << line.text;
 }
 
 }  // namespace
