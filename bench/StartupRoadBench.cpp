@@ -282,7 +282,8 @@ void Road(benchmark::State& state, platform::assets::PlayMode mode, bool update,
     state.SetIterationTime(report.seconds);
     frames += static_cast<double>(report.frames);
   }
-  state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+  // Back to back, frames only count how often the loop polled while waiting: not worth a column.
+  if (paced) state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
 }
 
 // Back to back for the wall time; at the target frame rate for the frames a player waits.

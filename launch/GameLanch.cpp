@@ -1,7 +1,6 @@
 #include "launch/GameLanch.h"
 
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <optional>
