@@ -145,18 +145,18 @@ std::optional<FileStamp> CacheFileSystem::Stamp(const std::filesystem::path& pat
 
 std::string CacheFileSystem::FlushAndRename(int fd, const std::filesystem::path& from, const std::filesystem::path& to) {
   // The bytes reach the disk before the name does: after a crash the new name holds the whole file or
-  // does not exist.
-  if (::fsync(fd) != 0) {
-    auto error = ErrnoText("cannot flush", from);
-    ::close(fd);
-    return error;
-  }
-  if (::close(fd) != 0) return ErrnoText("cannot close", from);
+  // does not exist. The file is closed (a downloader's lock let go) only once it has its new name.
+  std::string error;
   std::error_code ec;
-  std::filesystem::create_directories(to.parent_path(), ec);
-  if (::rename(from.c_str(), to.c_str()) != 0) return ErrnoText("cannot move the verified file to", to);
-  FlushFolder(to.parent_path());
-  return {};
+  if (::fsync(fd) != 0) {
+    error = ErrnoText("cannot flush", from);
+  } else {
+    std::filesystem::create_directories(to.parent_path(), ec);
+    if (::rename(from.c_str(), to.c_str()) != 0) error = ErrnoText("cannot move the verified file to", to);
+    else FlushFolder(to.parent_path());
+  }
+  if (::close(fd) != 0 && error.empty()) error = ErrnoText("cannot close", to);
+  return error;
 }
 
 std::string CacheFileSystem::WriteWhole(const std::filesystem::path& path, const std::string& bytes) {

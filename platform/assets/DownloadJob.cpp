@@ -1,6 +1,8 @@
 #include "platform/assets/DownloadJob.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +59,8 @@ struct DownloadJob::File {
   std::string errors;  // of the current attempt, address by address
   bool rangeRetried = false;
   bool retry = false;  // waits for the next frame to try again
+  bool busy = false;   // under the job's mutex: another downloader holds the file
+  bool claimed = false;  // under the job's mutex: this downloader holds it
 
   // Under the job's mutex.
   enum class Step { Pending, Preparing, Transferring, Finishing, Done, Failed } step = Step::Pending;
@@ -143,6 +147,26 @@ void DownloadJob::Update() {
     f->retry = false;
     Requeue(*f);
   }
+  std::vector<File*> busy;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& f : files_)
+      if (std::exchange(f->busy, false)) busy.push_back(f.get());
+  }
+  for (File* f : busy) {
+    // What the other downloader brought in counts as done here too.
+    if (remote_.Cache().Check(f->record) == CacheFileSystem::State::Cached) {
+      {
+        std::lock_guard lock(mutex_);
+        f->step = File::Step::Done;
+      }
+      ++done_;
+      doneBytes_ += f->record.fileSize;
+    } else {
+      std::lock_guard lock(mutex_);
+      pending_.push_back(f);
+    }
+  }
   Pump();
   RunEvents();
   Report();
@@ -163,59 +187,57 @@ void DownloadJob::Pump() {
       StartTransfer(f);
       continue;
     }
-    auto stamp = CacheFileSystem::Stamp(f.temp);
-    std::uint64_t have = stamp && stamp->size <= f.record.fileSize ? stamp->size : 0;
-    std::uint64_t mine = f.record.fileSize - have;
+    // Another downloader of this package has the file: wait for it rather than write the same temporary.
+    if (!f.claimed && !remote_.Claim(f.record.fileName)) {
+      f.busy = true;
+      continue;
+    }
+    f.claimed = true;
+    // The temporary is also locked while it is written, against another process on the same cache.
+    int fd = ::open(f.temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      MarkFailed(f, "cannot write " + f.temp.string() + ": " + std::strerror(errno));
+      continue;
+    }
+    // Locked, and still the file under that name: the holder renames it into the cache before it lets go.
+    struct stat st {}, named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || ::stat(f.temp.c_str(), &named) != 0 ||
+        st.st_ino != named.st_ino || st.st_dev != named.st_dev) {
+      ::close(fd);
+      f.busy = true;
+      continue;
+    }
+    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t mine = f.record.fileSize - (size <= f.record.fileSize ? size : 0);
     std::uint64_t free = remote_.Cache().FreeBytes();
     if (mine + reserved_ > free) {
+      ::close(fd);
       MarkFailed(f, "not enough free disk space for " + f.record.fileName + ": it needs " + MiB(mine) + ", " +
                         MiB(free > reserved_ ? free - reserved_ : 0) + " are free for " + remote_.Cache().Root().string());
       continue;
     }
     reserved_ += mine;
     f.reserved = mine;
-    if (stamp && stamp->size > 0) {
+    f.fd = fd;
+    f.offset = 0;
+    f.hash.Reset();
+    if (size > 0) {
       // A temporary of an earlier run is resumed where its bytes still fit: they are hashed off the main
       // thread, and the transfer asks only for the rest.
       f.step = File::Step::Preparing;
-      remote_.Work().Post([self = shared_from_this(), &f] {
-        std::error_code ec;
-        auto stamp = CacheFileSystem::Stamp(f.temp);
-        f.hash.Reset();
-        f.offset = 0;
-        if (stamp && stamp->size > f.record.fileSize) {
-          std::filesystem::remove(f.temp, ec);
-        } else if (stamp && HashFilePrefix(f.temp, stamp->size, f.hash)) {
-          f.offset = stamp->size;
-        } else {
-          f.hash.Reset();
-        }
+      remote_.Work().Post([self = shared_from_this(), &f, size] {
+        if (size <= f.record.fileSize && HashFilePrefix(f.temp, size, f.hash)) f.offset = size;
+        else f.hash.Reset();
         bool whole = false;
         if (f.offset == f.record.fileSize) {
           whole = f.hash.FinalHex() == f.record.fileHash;
           if (!whole) f.offset = 0;  // a whole-sized temporary with other bytes is of no use
         }
-        f.fd = ::open(f.temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (f.fd >= 0 && f.offset == 0) ::ftruncate(f.fd, 0);
-        int openError = f.fd < 0 ? errno : 0;
-        return BackgroundWork::Completion([self, &f, whole, openError] {
-          if (f.fd < 0) {
-            std::lock_guard lock(self->mutex_);
-            self->MarkFailed(f, "cannot write " + f.temp.string() + ": " + std::strerror(openError));
-            return;
-          }
-          self->Prepared(f, whole);
-        });
+        if (f.offset == 0) f.Truncate();
+        return BackgroundWork::Completion([self, &f, whole] { self->Prepared(f, whole); });
       });
       continue;
     }
-    f.fd = ::open(f.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (f.fd < 0) {
-      MarkFailed(f, "cannot write " + f.temp.string() + ": " + std::strerror(errno));
-      continue;
-    }
-    f.offset = 0;
-    f.hash.Reset();
     StartTransfer(f);
   }
 }
@@ -350,6 +372,13 @@ void DownloadJob::TransferEnded(File& f, const engine::HttpCompletion& c) {
 
 void DownloadJob::Prepared(File& f, bool whole) {
   if (whole) return Commit(f);
+  {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) {
+      f.CloseFd();
+      return Unclaim(f);
+    }
+  }
   Requeue(f);
   Pump();
 }
@@ -374,6 +403,7 @@ void DownloadJob::Commit(File& f) {
           f.step = File::Step::Pending;
           self->reserved_ -= f.reserved;
           f.reserved = 0;
+          if (self->cancelled_) self->Unclaim(f);
           return;
         }
         std::lock_guard lock(self->mutex_);
@@ -385,6 +415,7 @@ void DownloadJob::Commit(File& f) {
         f.step = File::Step::Done;
         self->reserved_ -= f.reserved;
         f.reserved = 0;
+        self->Unclaim(f);
       }
       ++self->done_;
       self->doneBytes_ += f.record.fileSize;
@@ -414,9 +445,14 @@ void DownloadJob::Requeue(File& f) {
   pending_.push_front(&f);
 }
 
+void DownloadJob::Unclaim(File& f) {
+  if (std::exchange(f.claimed, false)) remote_.Unclaim(f.record.fileName);
+}
+
 void DownloadJob::MarkFailed(File& f, std::string error) {
   if (f.step == File::Step::Failed) return;
   f.step = File::Step::Failed;
+  Unclaim(f);
   reserved_ -= f.reserved;
   f.reserved = 0;
   events_.push_back([this, &f, error = std::move(error)] {
@@ -451,6 +487,8 @@ void DownloadJob::Cancel() {
   for (auto& f : files_) {
     std::lock_guard lock(mutex_);
     if (f->step == File::Step::Transferring) f->CloseFd();
+    // A file still finishing stays claimed until it is in: its commit goes on.
+    if (f->step != File::Step::Finishing && f->step != File::Step::Preparing) Unclaim(*f);
   }
   ended_ = true;
   if (!op_->IsDone()) op_->Fail("the download was cancelled");

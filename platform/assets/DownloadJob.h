@@ -60,6 +60,7 @@ class DownloadJob : public std::enable_shared_from_this<DownloadJob> {
   // With mutex_ held.
   void StartTransfer(File& f);
   void MarkFailed(File& f, std::string error);
+  void Unclaim(File& f);
   // Main thread.
   void TransferEnded(File& f, const engine::HttpCompletion& c);
   void Prepared(File& f, bool whole);

@@ -287,6 +287,16 @@ std::vector<DownloadFileInfo> RemotePlay::MissingFiles() const {
   return files;
 }
 
+bool RemotePlay::Claim(const std::string& fileName) {
+  std::lock_guard lock(claimsMutex_);
+  return claims_.insert(fileName).second;
+}
+
+void RemotePlay::Unclaim(const std::string& fileName) {
+  std::lock_guard lock(claimsMutex_);
+  claims_.erase(fileName);
+}
+
 void RemotePlay::BeginDownload(const std::shared_ptr<ResourceDownloaderOperation>& op) {
   downloads_.push_back(std::make_shared<DownloadJob>(*this, op));
   downloads_.back()->Begin();

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +84,10 @@ class RemotePlay {
 
   // Main and fallback address of a file of the package.
   std::vector<std::string> Addresses(const std::string& fileName) const;
+  // Any thread: a downloader takes a file before it writes its temporary and lets go once the file is in
+  // the cache or given up, so that two downloaders of the package never fetch one file at once.
+  bool Claim(const std::string& fileName);
+  void Unclaim(const std::string& fileName);
   CacheFileSystem& Cache() noexcept { return cache_; }
   BackgroundWork& Work() noexcept { return work_; }
   engine::HttpClient& Http() const;
@@ -99,6 +105,8 @@ class RemotePlay {
   FetchOptions Options(const std::string& fileName, int timeoutSeconds, std::uint64_t maxBytes) const;
   const BundleRecord* BuiltinCopy(const BundleRecord& bundle) const;
 
+  std::mutex claimsMutex_;  // guards claims_: downloaders' workers and the main thread
+  std::set<std::string> claims_;
   PackageCore& core_;
   engine::Engine* engine_;
   PlayMode mode_;

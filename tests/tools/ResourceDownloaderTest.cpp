@@ -236,4 +236,24 @@ TEST_F(ResourceDownloaderTest, TheEngineEndingInTheMiddleOfADownloadLeavesNothin
   EXPECT_FALSE(std::filesystem::exists(CachedBundle(Bundle("big").fileName)));
 }
 
+TEST_F(ResourceDownloaderTest, TwoDownloadersOfOnePackageNeverWriteTheSameFileAtOnce) {
+  // The first holds "big" while the server makes it wait; the second waits for it rather than fetching the
+  // same file into the same temporary.
+  auto& package = Ready();
+  auto& big = Bundle("big");
+  server_->SetSlowSeconds(1);
+  server_->SetFault(big.fileName, Fault::Slow, 1);
+  auto first = package.CreateResourceDownloader(10, 0, 60);
+  first->BeginDownload();
+  ASSERT_TRUE(rig_.StepUntil([&] { return server_->Count(big.fileName) == 1; }));
+  auto second = package.CreateResourceDownloader(10, 0, 60);
+  second->BeginDownload();
+  ASSERT_TRUE(rig_.StepUntil([&] { return first->IsDone() && second->IsDone(); }));
+  EXPECT_EQ(first->Status(), OperationStatus::Succeeded) << first->Error();
+  EXPECT_EQ(second->Status(), OperationStatus::Succeeded) << second->Error();
+  EXPECT_EQ(second->CurrentDownloadCount(), second->TotalDownloadCount());
+  EXPECT_EQ(server_->Count(big.fileName), 1u);
+  EXPECT_EQ(ReadAll(CachedBundle(big.fileName)), ReadAll(serverFolder_ / big.fileName));
+}
+
 }  // namespace
