@@ -56,6 +56,7 @@ void MakeCache(const fs::path& cache) {
 struct Start {
   double seconds = 0;
   double longestFrame = 0;
+  double count = 0;  // the downloader's creation: what the cache lacks, on the main thread
   int missing = -1;
 };
 
@@ -64,7 +65,11 @@ Start OpenCache(const fs::path& persistent) {
   // Nothing listens on the discard port: every file must come from the cache.
   bench::HostPlay host(persistent, "http://127.0.0.1:9", "1", false);
   Start s;
-  if (host.Error().empty()) s.missing = host.Package().CreateResourceDownloader(10, 3, 60)->TotalDownloadCount();
+  if (host.Error().empty()) {
+    auto t = Clock::now();
+    s.missing = host.Package().CreateResourceDownloader(10, 3, 60)->TotalDownloadCount();
+    s.count = std::chrono::duration<double>(Clock::now() - t).count();
+  }
   s.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   s.longestFrame = host.LongestFrame();
   return s;
@@ -79,10 +84,12 @@ int main(int argc, char** argv) {
   Start first = OpenCache(dir);
   std::printf("first start (no record, every file hashed once): %.1f ms, longest frame %.1f ms, %d missing\n",
               first.seconds * 1e3, first.longestFrame * 1e3, first.missing);
+  std::printf("  (of which the downloader's creation, on the main thread: %.1f ms)\n", first.count * 1e3);
   for (int i = 0; i < 3; ++i) {
     Start later = OpenCache(dir);
-    std::printf("later start (record checked against each file's stamp): %.1f ms, longest frame %.1f ms, %d missing\n",
-                later.seconds * 1e3, later.longestFrame * 1e3, later.missing);
+    std::printf("later start (record checked against each file's stamp): %.1f ms, longest frame %.1f ms, %d missing; "
+                "downloader's creation %.1f ms\n",
+                later.seconds * 1e3, later.longestFrame * 1e3, later.missing, later.count * 1e3);
   }
   fs::remove_all(dir);
   return first.missing == 0 ? 0 : 1;
