@@ -132,7 +132,16 @@ void DownloadJob::Begin() {
                           " are free for " + remote_.Cache().Root().string();
       for (auto& f : files_) MarkFailed(*f, error);
     } else {
-      for (auto& f : files_) pending_.push_back(f.get());
+      for (auto& f : files_) {
+        // Brought in since the downloader was made (by another downloader): nothing left to fetch.
+        if (remote_.Cache().Check(f->record) == CacheFileSystem::State::Cached) {
+          f->step = File::Step::Done;
+          ++done_;
+          doneBytes_ += f->record.fileSize;
+          continue;
+        }
+        pending_.push_back(f.get());
+      }
       std::error_code ec;
       std::filesystem::create_directories(remote_.Cache().DownloadFolder(), ec);
     }

@@ -243,6 +243,7 @@ TEST_F(ResourceDownloaderTest, TwoDownloadersOfOnePackageNeverWriteTheSameFileAt
   auto& big = Bundle("big");
   server_->SetSlowSeconds(1);
   server_->SetFault(big.fileName, Fault::Slow, 1);
+  auto late = package.CreateResourceDownloader(10, 0, 60);  // begun only once the others are done
   auto first = package.CreateResourceDownloader(10, 0, 60);
   first->BeginDownload();
   ASSERT_TRUE(rig_.StepUntil([&] { return server_->Count(big.fileName) == 1; }));
@@ -254,6 +255,13 @@ TEST_F(ResourceDownloaderTest, TwoDownloadersOfOnePackageNeverWriteTheSameFileAt
   EXPECT_EQ(second->CurrentDownloadCount(), second->TotalDownloadCount());
   EXPECT_EQ(server_->Count(big.fileName), 1u);
   EXPECT_EQ(ReadAll(CachedBundle(big.fileName)), ReadAll(serverFolder_ / big.fileName));
+
+  std::size_t requests = server_->Requests().size();
+  late->BeginDownload();
+  ASSERT_TRUE(rig_.StepUntil([&] { return late->IsDone(); }));
+  EXPECT_EQ(late->Status(), OperationStatus::Succeeded) << late->Error();
+  EXPECT_EQ(late->CurrentDownloadCount(), late->TotalDownloadCount());
+  EXPECT_EQ(server_->Requests().size(), requests);
 }
 
 }  // namespace
