@@ -1,5 +1,7 @@
 #include "platform/assets/HttpFetch.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -40,6 +42,7 @@ void HttpFetch::Next() {
   }
   body_.clear();
   hash_.Reset();
+  crc_ = 0;
   status_ = 0;
   tooLong_ = false;
   engine::HttpTransfer t;
@@ -69,7 +72,11 @@ void HttpFetch::Next() {
       return false;
     }
     body_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (options_.hash) hash_.Update(bytes);
+    if (options_.hash) {
+      hash_.Update(bytes);
+      crc_ = static_cast<std::uint32_t>(
+          crc32(crc_, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    }
     return true;
   };
   t.onComplete = [this, self](const engine::HttpCompletion& c) {
@@ -88,6 +95,7 @@ void HttpFetch::Next() {
       result.ok = true;
       result.body = std::move(body_);
       if (options_.hash) result.hash = hash_.FinalHex();
+      result.crc = crc_;
       result.url = url;
       if (auto done = std::move(done_)) done(result);
       return;

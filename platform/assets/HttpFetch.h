@@ -23,13 +23,14 @@ struct FetchOptions {
   // Whole-transfer limit (small files) or, when false, seconds without a byte (a large body on a slow link).
   bool wholeTransferTimeout = true;
   std::uint64_t maxBytes = 1 << 20;
-  bool hash = false;  // SHA-256 while the bytes arrive (on the transfer's worker)
+  bool hash = false;  // SHA-256 and CRC32 while the bytes arrive (on the transfer's worker)
 };
 
 struct FetchResult {
   bool ok = false;
   std::string body;
   std::string hash;   // with FetchOptions::hash
+  std::uint32_t crc = 0;
   std::string url;    // the address that answered (or the last one tried)
   std::string error;  // names every address tried and why it failed
 };
@@ -64,6 +65,7 @@ class HttpFetch : public std::enable_shared_from_this<HttpFetch> {
   // Written by the transfer's worker, read on the main thread after its completion.
   std::string body_;
   Sha256 hash_;
+  std::uint32_t crc_ = 0;
   long status_ = 0;
   bool tooLong_ = false;
 };

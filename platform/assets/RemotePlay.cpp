@@ -342,9 +342,13 @@ std::shared_ptr<WebBundleLoad> RemotePlay::LoadWebBundle(std::uint32_t index) {
       } else if (record.encrypted) {
         load->bundle = decryption->LoadFromMemory(WebDecryptFileInfo{record.bundleName, record.fileCRC, std::move(bytes)});
         if (!load->bundle) load->error = what + "could not be deciphered";
+      } else if (r.crc != record.fileCRC) {
+        load->error = what + "is refused: CRC mismatch (expected " + std::to_string(record.fileCRC) + ", got " +
+                      std::to_string(r.crc) + ")";
       } else {
+        // Its CRC was checked while the bytes arrived, off the main thread.
         std::string error;
-        load->bundle = engine::AssetBundle::LoadFromMemory(std::move(bytes), record.fileCRC, &error);
+        load->bundle = engine::AssetBundle::LoadFromMemory(std::move(bytes), std::nullopt, &error);
         if (!load->bundle) load->error = what + "is refused: " + error;
       }
     }

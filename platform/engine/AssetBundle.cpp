@@ -404,10 +404,14 @@ void AssetBundleCreateRequest::Step(std::size_t budget) {
         break;
       }
       bytes_.insert(bytes_.end(), chunk.begin(), chunk.begin() + n);
+      // The CRC goes with the reads, so no frame hashes a whole large bundle at its end.
+      if (crc_) crcSoFar_ = static_cast<std::uint32_t>(crc32(crcSoFar_, chunk.data(), static_cast<uInt>(n)));
       spent += static_cast<std::size_t>(n);
     }
     if (error.empty() && static_cast<std::int64_t>(bytes_.size()) < length_) return;  // more next frame
-    if (error.empty()) bundle_ = AssetBundle::Parse(std::move(bytes_), crc_, error);
+    if (error.empty() && crc_ && crcSoFar_ != *crc_)
+      error = "CRC mismatch (expected " + std::to_string(*crc_) + ", got " + std::to_string(crcSoFar_) + ")";
+    if (error.empty()) bundle_ = AssetBundle::Parse(std::move(bytes_), std::nullopt, error);
   } catch (const std::exception& ex) {
     error = ex.what();
   }

@@ -149,6 +149,7 @@ class AssetBundleCreateRequest {
 
   Stream& stream_;
   std::optional<std::uint32_t> crc_;
+  std::uint32_t crcSoFar_ = 0;  // over the bytes read so far, a frame's share at a time
   std::uint32_t bufferSize_;
   std::vector<std::uint8_t> bytes_;
   std::int64_t length_ = -1;

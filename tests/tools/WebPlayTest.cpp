@@ -2,6 +2,8 @@
 // from memory without deciphering; nothing is kept on disk.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/TextAsset.h"
 #include "tests/tools/HostPlayFixture.h"
@@ -15,15 +17,26 @@ using testing_support::ReadAll;
 
 class WebPlayTest : public ::testing::Test {
  protected:
-  // Packs the sample content into the web server's folder; `plain` clears every enciphered flag.
-  void Serve(bool plain) {
+  // Packs the sample content into the web server's folder; `plain` clears every enciphered flag; `edit`
+  // may change the manifest (its hash file follows).
+  void Serve(bool plain, const std::function<void(PackageManifest&)>& edit = {}) {
     auto content = testing_support::ContentWithBigBundle(dir_.Path() / "content", 1000);
     if (plain) {
       auto description = nlohmann::json::parse(std::ifstream(content / "content.json"));
       for (auto& b : description["bundles"]) b["encrypted"] = false;
       std::ofstream(content / "content.json") << description.dump(2);
     }
-    manifest_ = testing_support::PackInto(content, dir_.Path() / "web" / "DefaultPackage");
+    auto folder = dir_.Path() / "web" / "DefaultPackage";
+    manifest_ = testing_support::PackInto(content, folder);
+    if (edit) {
+      edit(manifest_);
+      auto name = PackageManifest::ManifestFileName(manifest_.packageName, manifest_.packageVersion);
+      std::string text = manifest_.Serialize();
+      std::ofstream(folder / name, std::ios::binary | std::ios::trunc) << text;
+      std::ofstream(folder / PackageManifest::ManifestHashFileName(manifest_.packageName, manifest_.packageVersion),
+                    std::ios::trunc)
+          << PackageManifest::HashFileText(text, name);
+    }
     server_ = std::make_unique<testing_support::ResourceServer>(dir_.Path() / "web" / "DefaultPackage",
                                                                 "/game/DefaultPackage");
     AssetSystemSettings settings;
@@ -87,6 +100,16 @@ TEST_F(WebPlayTest, BundlesThatDoNotMatchTheManifestOrAreEncipheredAreRefused) {
   auto wrong = Load("DatasGroup_big");
   EXPECT_EQ(wrong->Status(), OperationStatus::Failed);
   EXPECT_NE(wrong->LastError().find("does not match the manifest"), std::string::npos) << wrong->LastError();
+}
+
+TEST_F(WebPlayTest, ABundleWhoseCrcDiffersFromTheManifestIsRefused) {
+  Serve(true, [](PackageManifest& m) {
+    for (auto& b : m.bundles)
+      if (b.bundleName == "big") b.fileCRC ^= 1;
+  });
+  auto big = Load("DatasGroup_big");
+  EXPECT_EQ(big->Status(), OperationStatus::Failed);
+  EXPECT_NE(big->LastError().find("CRC mismatch"), std::string::npos) << big->LastError();
 }
 
 }  // namespace
