@@ -102,17 +102,14 @@ DownloadJob::~DownloadJob() {
 
 void DownloadJob::Begin() {
   http_ = &remote_.Http();
-  const PackageManifest* manifest = remote_.Core().manifest ? &*remote_.Core().manifest : nullptr;
   std::uint64_t needed = 0;
   for (auto& info : op_->files_) {
     auto f = std::make_unique<File>();
+    // Name, size and hash are all that the transfer, the check and the cache record need.
     f->record.bundleName = info.bundleName;
     f->record.fileName = info.fileName;
     f->record.fileSize = info.fileSize;
     f->record.fileHash = info.fileHash;
-    if (manifest)
-      for (auto& b : manifest->bundles)
-        if (b.fileName == info.fileName) f->record = b;
     f->temp = remote_.Cache().TempPath(f->record);
     f->target = remote_.Cache().BundlePath(f->record.fileName);
     f->attemptsLeft = op_->failedTryAgain_;
