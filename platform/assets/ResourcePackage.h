@@ -32,10 +32,16 @@ class ResourcePackage {
   // The active manifest's version ("" when none).
   std::string PackageVersion() const;
 
+  // Host and web play: fetches the package version file (main address, then fallback); `appendTimeTicks`
+  // makes each request's address unique for caches on the way. Elsewhere: the version at hand.
   std::shared_ptr<RequestPackageVersionOperation> RequestPackageVersionAsync(bool appendTimeTicks = true,
                                                                              int timeoutSeconds = 60);
+  // Host play: a whole cached manifest of `packageVersion` serves without the network; else the manifest
+  // and its hash file are fetched, the manifest used only when it matches (stored in the cache first).
+  // Fails, keeping the active manifest, while bundles of it are held. Web play: fetched and checked alike.
   std::shared_ptr<UpdatePackageManifestOperation> UpdatePackageManifestAsync(std::string packageVersion,
                                                                              int timeoutSeconds = 60);
+  // Host play: removes cached files by `mode`, off the main thread. Elsewhere there is nothing to clear.
   std::shared_ptr<ClearCacheFilesOperation> ClearCacheFilesAsync(ClearCacheMode mode);
   // A downloader for every file of the active manifest that the cache lacks (none outside host play):
   // `downloadingMaxNumber` files at the same time, `failedTryAgain` further attempts per failing file,
