@@ -1,10 +1,11 @@
 // The start-up road from the first frame to "GameApp", run by the launcher itself with frames back to back:
 // in offline play on the sample package, and in host play downloading a version of 200 extra bundles from
-// the development server on loopback. Beside each, the floor: the time that reading, deciphering and
-// verifying (size, CRC32, SHA-256) the same bundle bytes takes alone, in the same run, with the one key
-// derivation a start needs. Each road runs in a child process of its own, since the system's singletons
-// live for a process. Prints the ratios at the end, then where the time and the frames of each road go: one
-// traced start back to back and one at 60 frames a second, each log line stamped with its time and frame.
+// loopback: nginx serves them where it is installed (the development server answers the check), else the
+// development server does. Beside each, the floor: the time that reading, deciphering and verifying (size,
+// CRC32, SHA-256) the same bundle bytes takes alone, in the same run, with the one key derivation a start
+// needs. Each road runs in a child process of its own, since the system's singletons live for a process.
+// Prints the ratios at the end, then where the time and the frames of each road go: one traced start back to
+// back and one at 60 frames a second, each log line stamped with its time and frame.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <fcntl.h>
@@ -32,6 +33,7 @@
 #include "platform/assets/PackageManifest.h"
 #include "platform/engine/Engine.h"
 #include "resources/BundleStream.h"
+#include "support/Nginx.h"
 #include "tools/ContentBuild.h"
 #include "tools/devserver/DevServer.h"
 
@@ -105,12 +107,34 @@ Fixture& Bench() {
   return fixture;
 }
 
+// The resource folder's address: nginx's when it is installed and starts (a static web server as a real
+// one serves), else the development server's own. Started once; the children find it running.
+std::optional<std::string> NginxUrl() {
+  static std::unique_ptr<testing_support::Nginx> nginx;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    if (const auto exe = testing_support::FindNginx(); !exe.empty()) {
+      nginx = std::make_unique<testing_support::Nginx>(exe, Bench().root / "nginx", Bench().server);
+      if (!nginx->Running()) {
+        std::fprintf(stderr, "nginx did not start (%s): the development server serves the resources\n",
+                     nginx->Log("error.log").c_str());
+        nginx.reset();
+      }
+    }
+    std::fprintf(stderr, "resources served by %s\n", nginx ? "nginx" : "the development server");
+  }
+  if (!nginx) return std::nullopt;
+  return "http://127.0.0.1:" + std::to_string(nginx->Port()) + "/res";
+}
+
 tools::DevServer& Server(bool update) {
   static std::map<bool, std::unique_ptr<tools::DevServer>> servers;
   auto& server = servers[update];
   if (!server) {
     tools::DevServerConfig config;
     config.resourceFolder = Bench().server;
+    config.url = NginxUrl();
     config.update = update;
     server = std::make_unique<tools::DevServer>(config);
     std::string error;
