@@ -145,6 +145,7 @@ int RunLauncher(const LauncherOptions& options, LaunchReport* report) {
   config.builtinResources = options.builtin;
   config.persistentDataPath = options.persistent;
   config.dataPath = options.builtin.parent_path();
+  config.webServerAddress = options.webRoot;
   config.version = options.version;
   config.platform = options.platform;
   config.logStream = options.log;

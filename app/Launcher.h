@@ -26,6 +26,7 @@ struct LauncherOptions {
   BuildKind build = BuildKind::Release;
   std::string checkServer;   // empty: the build kind's
   std::string resourceRoot;  // empty: the default root
+  std::string webRoot;       // web play: where the web build's packages are served, <webRoot>/<package>/
   platform::engine::RuntimePlatform platform = platform::engine::RuntimePlatform::Android;
   platform::engine::NetworkReachability network = platform::engine::NetworkReachability::ReachableViaLocalAreaNetwork;
   std::string pfid = "local";

@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
       "resource version applies, brings the asset package up to date and enters the game.\n"
       "Exit status: 0 the game was entered, 2 the player quit from a message, 3 the start-up road ended by an "
       "exception, 4 time-out, 1 a bad command line."};
+  // A flag given again wins over the earlier one, so that scripts can put defaults first.
+  cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app::LauncherOptions options;
   options.builtin = LAUNCHER_SAMPLE_BUILTIN;
   options.persistent = app::DefaultPersistentFolder();
@@ -63,6 +65,8 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember(Keys(builds)))->capture_default_str();
   auto* checkServer = cli.add_option("--check-server", options.checkServer, "check server base address, for any build kind");
   auto* resourceRoot = cli.add_option("--resource-root", options.resourceRoot, "default resource root");
+  auto* webRoot = cli.add_option("--web-root", options.webRoot,
+                                 "web play: the address the web build's packages are served from (URL/<package>/<file>)");
   cli.add_option("--platform", platform, "platform the engine reports")
       ->check(CLI::IsMember(Keys(platforms)))->capture_default_str();
   cli.add_option("--network", network, "network the device reports: local network, carrier data or none")
@@ -74,7 +78,7 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember(Keys(answers)));
   cli.add_option("--exit-after-enter", exitAfterEnter, "quit SECONDS after \"GameApp\" was instantiated")
       ->check(CLI::NonNegativeNumber);
-  cli.add_option("--timeout", timeout, "give up after SECONDS (exit status 4)")->check(CLI::PositiveNumber);
+  cli.add_option("--timeout", timeout, "give up after SECONDS without entering the game (exit status 4)")->check(CLI::PositiveNumber);
   cli.add_option("--app-version", options.version, "the application's version")->capture_default_str();
   try {
     cli.parse(argc, argv);
@@ -87,7 +91,11 @@ int main(int argc, char** argv) {
   options.network = networks.at(network);
   if (!answer.empty()) options.answer = answers.at(answer);
 
-  for (auto* option : {checkServer, resourceRoot}) {
+  if (options.playMode == PlayMode::Web && options.webRoot.empty()) {
+    std::cerr << "--play-mode web needs --web-root: the address the web build's packages are served from\n";
+    return app::kExitUsage;
+  }
+  for (auto* option : {checkServer, resourceRoot, webRoot}) {
     if (option->count() == 0) continue;
     const std::string value = option->as<std::string>();
     if (auto problem = CheckAddress(value); !problem.empty()) {

@@ -24,7 +24,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$server" --resources "$build/content/server" --port-file "$work/port" --forms "$work/forms.jsonl" &
+"$server" --resources "$build/content/server" --web "$build/content/web" --port-file "$work/port" \
+  --forms "$work/forms.jsonl" &
 server_pid=$!
 for _ in $(seq 100); do
   [ -s "$work/port" ] && break
@@ -34,9 +35,13 @@ done
 [ -s "$work/port" ] || { echo "launch.sh: the development server did not start" >&2; exit 1; }
 port="$(cat "$work/port")"
 
+# Web play loads the web build from the same server.
+web=()
+for arg in "$@"; do [ "$arg" = web ] && web=(--web-root "http://127.0.0.1:$port/web"); done
+
 status=0
 "$launcher" --play-mode host --check-server "http://127.0.0.1:$port" --persistent "$work/data" \
-  --exit-after-enter 2 --timeout 120 "$@" || status=$?
+  --exit-after-enter 2 --timeout 120 "${web[@]}" "$@" || status=$?
 case "$status" in
   0) echo "launch.sh: the game was entered" >&2 ;;
   2) echo "launch.sh: quit from a message (exit status 2)" >&2 ;;

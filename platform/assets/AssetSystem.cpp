@@ -48,6 +48,7 @@ void AssetSystem::Initialize(AssetSystemSettings settings) {
   if (settings.contentSourcesRoot.empty()) settings.contentSourcesRoot = engine.App().dataPath / "Content";
   if (settings.builtinRoot.empty()) settings.builtinRoot = engine.Builtin().Root() / "Packages";
   if (settings.cacheRoot.empty()) settings.cacheRoot = engine.App().persistentDataPath / "Packages";
+  if (settings.webServerRoot.empty()) settings.webServerRoot = engine.App().webServerAddress;
   s.settings = std::move(settings);
   s.engine = &engine;
   s.serviceId = engine.AddService(engine::FramePhase::Assets, Service);

@@ -15,7 +15,8 @@ struct AssetSystemSettings {
   std::filesystem::path builtinRoot;         // default: <built-in resources>/Packages; one folder per package
   std::filesystem::path cacheRoot;           // default: <persistent data>/Packages
   // Web play: the address under which each package's files lie, <webServerRoot>/<package name>/<file>
-  // (no slash at the end). Empty: web play fails to initialise.
+  // (no slash at the end). Default: the engine's web server address; when that is empty too, web play
+  // fails to initialise.
   std::string webServerRoot;
 };
 

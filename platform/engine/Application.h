@@ -21,6 +21,8 @@ class Application {
   RuntimePlatform platform = RuntimePlatform::Desktop;
   std::filesystem::path persistentDataPath;
   std::filesystem::path dataPath;
+  // Where a web build's own files are served from (the page's address); empty off the web.
+  std::string webServerAddress;
   NetworkReachability internetReachability = NetworkReachability::ReachableViaLocalAreaNetwork;
 
   int targetFrameRate = -1;  // -1: the platform's default (60 here)

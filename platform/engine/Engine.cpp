@@ -31,6 +31,7 @@ Engine::Engine(EngineConfig config)
   app_.platform = config.platform;
   app_.persistentDataPath = config.persistentDataPath;
   app_.dataPath = config.dataPath;
+  app_.webServerAddress = config.webServerAddress;
   scheduler_.SetFailureSink([this](std::exception_ptr e) { log_.Exception(e); });
   AddService(FramePhase::Network, [this] { http_->DeliverCompletions(); });
   g_engine = this;

@@ -37,6 +37,7 @@ struct EngineConfig {
   std::filesystem::path builtinResources;
   std::filesystem::path persistentDataPath;
   std::filesystem::path dataPath;
+  std::string webServerAddress;
   std::string version = "1.0";
   RuntimePlatform platform = RuntimePlatform::Desktop;
   std::ostream* logStream = &std::cerr;

@@ -11,7 +11,7 @@ TEST(LauncherCommandLineTest, HelpNamesEveryFlagAndTheExitStatuses) {
   auto run = RunLauncher({"--help"});
   EXPECT_EQ(run.status, 0);
   for (const char* flag : {"--builtin", "--persistent", "--play-mode", "--design", "--build", "--check-server",
-                           "--resource-root", "--platform", "--network", "--pfid", "--chid", "--no-host", "--answer",
+                           "--resource-root", "--web-root", "--platform", "--network", "--pfid", "--chid", "--no-host", "--answer",
                            "--exit-after-enter", "--timeout"}) {
     EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
   }
@@ -29,6 +29,8 @@ TEST(LauncherCommandLineTest, BadValuesAreRefusedWithTheFlagNamed) {
       {{"--no-host", "--pfid", "x"}, "--no-host"},
       {{"--timeout", "-1"}, "--timeout"},
       {{"--builtin", "/nonexistent/folder"}, "--builtin"},
+      {{"--play-mode", "web"}, "--web-root"},
+      {{"--play-mode", "web", "--web-root", "127.0.0.1/web"}, "--web-root"},
   };
   for (auto& [args, flag] : cases) {
     auto run = RunLauncher(args);

@@ -73,6 +73,7 @@ std::vector<std::string> LauncherResult::StartingWith(const std::string& prefix)
 
 std::filesystem::path SampleBuiltin() { return LAUNCHER_SAMPLE_BUILTIN; }
 std::filesystem::path SampleServer() { return LAUNCHER_SAMPLE_SERVER; }
+std::filesystem::path SampleWeb() { return LAUNCHER_SAMPLE_WEB; }
 
 LauncherResult RunLauncher(const std::vector<std::string>& args, const std::string& input, double killAfterSeconds) {
   TempDir dir;

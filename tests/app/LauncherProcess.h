@@ -35,5 +35,6 @@ LauncherResult RunLauncher(const std::vector<std::string>& args, const std::stri
 // The sample content made by the build.
 std::filesystem::path SampleBuiltin();
 std::filesystem::path SampleServer();
+std::filesystem::path SampleWeb();
 
 }  // namespace testing_support

@@ -251,6 +251,19 @@ TEST(StartupRoadTest, ASecondStartReusesTheCacheWithoutDownloading) {
   EXPECT_TRUE(second.InOrder({"CheckAndDownload", "Downloader.TotalDownloadCount == 0", "EnterGame"}));
 }
 
+TEST(StartupRoadTest, WebPlayLoadsTheWebBuildFromItsServerAndEnters) {
+  tools::DevServerConfig config;
+  config.webFolder = testing_support::SampleWeb();
+  Road road(config);
+  auto run = road.Start({"--play-mode", "web", "--web-root", road.Server().WebUrl()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.InOrder({"InitPackage Success!", "CheckAndDownload", "EnterGame", "startPrefab  ok"}));
+  EXPECT_GT(road.BundlesFetched(), 0u);
+  for (auto& r : road.Server().Requests()) {
+    if (r.find(".bundle") != std::string::npos) EXPECT_NE(r.find(" /web/DefaultPackage/"), std::string::npos) << r;
+  }
+}
+
 TEST(StartupRoadTest, WithoutAHostTheRoadEndsAtTheActivityLookup) {
   Road road;
   auto run = road.Start({"--play-mode", "host", "--no-host"});

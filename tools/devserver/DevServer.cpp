@@ -118,9 +118,10 @@ bool DevServer::Start(std::string* error) {
     res.status = form.status;
     if (listener_) listener_(form);
   });
-  if (!config_.resourceFolder.empty()) {
-    if (!server.set_mount_point(config_.resourcePrefix, config_.resourceFolder.string())) {
-      if (error) *error = "cannot serve " + config_.resourceFolder.string() + ": not a folder";
+  for (auto& [prefix, folder] : {std::pair{config_.resourcePrefix, config_.resourceFolder},
+                                  std::pair{std::string("/web"), config_.webFolder}}) {
+    if (!folder.empty() && !server.set_mount_point(prefix, folder.string())) {
+      if (error) *error = "cannot serve " + folder.string() + ": not a folder";
       return false;
     }
   }

@@ -30,6 +30,8 @@ struct DevServerConfig {
   // Served under `resourcePrefix` ("/res/version.txt", "/res/<folder>/<file>"); empty: nothing served.
   std::filesystem::path resourceFolder;
   std::string resourcePrefix = "/res";
+  // A web build's own files (its packages, one folder each) under "/web"; empty: not served.
+  std::filesystem::path webFolder;
   std::uint16_t port = 0;  // 0: an ephemeral port
 };
 
@@ -55,6 +57,8 @@ class DevServer {
   std::string Address() const;
   // The url the reply names when none is configured: Address() + resource prefix.
   std::string ResourceUrl() const;
+  // Where the web folder is served: Address() + "/web".
+  std::string WebUrl() const { return Address() + "/web"; }
 
   // The reply body the next successful check request gets.
   std::string ReplyBody() const;

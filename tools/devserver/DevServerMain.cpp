@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   app.add_option("--resources", config.resourceFolder,
                  "resource folder to serve: version.txt and one folder per resource version")
       ->check(CLI::ExistingDirectory);
+  app.add_option("--web", config.webFolder, "a web build's packages (one folder each) to serve under /web")
+      ->check(CLI::ExistingDirectory);
   app.add_option("--prefix", config.resourcePrefix, "path under which the folder is served")->capture_default_str();
   app.add_option("--port", port, "port on 127.0.0.1 (0: any free port)")->capture_default_str()->check(CLI::Range(0, 65535));
   app.add_option("--port-file", portFile, "write the chosen port to this file once listening");
@@ -92,7 +94,8 @@ int main(int argc, char** argv) {
   {
     std::lock_guard lock(outMutex);
     std::cerr << "dev-server: listening on " << server.Address() << " (check: " << server.Address()
-              << "/check_version, resources: " << server.ResourceUrl() << ")" << std::endl;
+              << "/check_version, resources: " << server.ResourceUrl()
+              << (config.webFolder.empty() ? "" : ", web build: " + server.WebUrl()) << ")" << std::endl;
     std::cerr << "dev-server: reply " << server.ReplyBody() << std::endl;
   }
   int sig = 0;
