@@ -260,7 +260,9 @@ TEST(StartupRoadTest, WebPlayLoadsTheWebBuildFromItsServerAndEnters) {
   EXPECT_TRUE(run.InOrder({"InitPackage Success!", "CheckAndDownload", "EnterGame", "startPrefab  ok"}));
   EXPECT_GT(road.BundlesFetched(), 0u);
   for (auto& r : road.Server().Requests()) {
-    if (r.find(".bundle") != std::string::npos) EXPECT_NE(r.find(" /web/DefaultPackage/"), std::string::npos) << r;
+    if (r.find(".bundle") != std::string::npos) {
+      EXPECT_NE(r.find(" /web/DefaultPackage/"), std::string::npos) << r;
+    }
   }
 }
 
