@@ -22,6 +22,7 @@ namespace {
 // Large reads keep the per-chunk work (a write, a hash update) small against the bytes moved.
 constexpr long kReceiveBuffer = 512 * 1024;
 constexpr int kCurlTimedOut = 28;  // CURLE_OPERATION_TIMEDOUT
+constexpr std::uint64_t kWritebackStep = 8u << 20;
 
 std::string MiB(std::uint64_t bytes) {
   char text[32];
@@ -76,6 +77,7 @@ struct DownloadJob::File {
   std::atomic<std::uint64_t> written{0};  // bytes of this transfer; the main thread reads both for progress
   Sha256 hash;
   std::string finalHash;  // once the last expected byte is in
+  std::uint64_t writebackFrom = 0;  // writeback has been started for the bytes before
   std::string failure;    // why a callback stopped the transfer
   bool discard = false;   // the temporary's bytes are of no use
   bool rangeRefused = false;
@@ -87,6 +89,7 @@ struct DownloadJob::File {
   void Truncate() {
     if (fd >= 0) ::ftruncate(fd, 0);
     offset = 0;
+    writebackFrom = 0;
     hash.Reset();
   }
 };
@@ -257,6 +260,7 @@ void DownloadJob::StartTransfer(File& f) {
   f.discard = false;
   f.rangeRefused = false;
   f.written.store(0, std::memory_order_relaxed);
+  f.writebackFrom = f.offset;
   engine::HttpTransfer t;
   t.url = f.urls[f.url];
   if (f.offset > 0) t.headers.push_back("Range: bytes=" + std::to_string(f.offset) + "-");
@@ -314,6 +318,13 @@ void DownloadJob::StartTransfer(File& f) {
     }
     f.hash.Update(bytes);
     f.written.fetch_add(bytes.size(), std::memory_order_relaxed);
+    // Writeback starts while the bytes stream: the flush before the rename then waits for little, and the
+    // disk works beside the network instead of after it.
+    if (at - f.writebackFrom >= kWritebackStep || at == f.record.fileSize) {
+      ::sync_file_range(f.fd, static_cast<off_t>(f.writebackFrom), static_cast<off_t>(at - f.writebackFrom),
+                        SYNC_FILE_RANGE_WRITE);
+      f.writebackFrom = at;
+    }
 
     if (at == f.record.fileSize) {
       // Every expected byte is in: the slot goes to the next file now, from this worker. The outcome
