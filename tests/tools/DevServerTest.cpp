@@ -1,9 +1,12 @@
 // The development server: the configured check reply, the forms it records, the resource folder.
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +116,43 @@ TEST(DevServerTest, SendsEachReplyAtOnceOnAKeptAliveConnection) {
   socklen_t length = sizeof noDelay;
   ASSERT_EQ(::getsockopt(*accepted, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
   EXPECT_NE(noDelay, 0);
+}
+
+// More connections than the library's default thread count, each left open and idle after its reply: every
+// one is still answered (a thread that serves an idle connection is held until its keep-alive time ends).
+TEST(DevServerTest, AnswersEachNewConnectionWhileEarlierOnesStayOpenAndIdle) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "res");
+  std::ofstream(dir.Path() / "res" / "version.txt") << "2";
+  tools::DevServerConfig config;
+  config.resourceFolder = dir.Path() / "res";
+  tools::DevServer server(config);
+  ASSERT_TRUE(server.Start());
+  std::vector<int> open;
+  for (int i = 0; i < 24; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    open.push_back(fd);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.Port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // Shorter than the server's keep-alive time, so an answer never waits for an idle connection to end.
+    timeval wait{3, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const std::string request = "GET /res/version.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    std::string reply;
+    char buffer[512];
+    while (reply.find("\r\n\r\n2") == std::string::npos) {
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << "connection " << i + 1 << " got: " << reply;
+  }
+  for (int fd : open) ::close(fd);
 }
 
 TEST(DevServerTest, ParsesFormsWithStrayPercentSignsAndEmptyParts) {

@@ -1,6 +1,7 @@
 #include "tools/devserver/DevServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <nlohmann/json.hpp>
 
@@ -8,6 +9,7 @@ namespace tools {
 
 struct DevServer::Impl {
   httplib::Server server;
+  int listening = -1;
 };
 
 namespace {
@@ -104,6 +106,13 @@ bool DevServer::Start(std::string* error) {
   // Headers and body leave in separate writes: with Nagle on, the body of every reply after the first on a
   // kept-alive connection waits for the client's delayed ACK (40 ms on Linux).
   server.set_tcp_nodelay(true);
+  // A client keeps its idle connections open, each holding a server thread until its keep-alive time ends:
+  // enough threads for a download's parallel connections beside the ones left idle.
+  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server.set_socket_options([impl = impl_.get()](int fd) {
+    impl->listening = fd;
+    httplib::default_socket_options(fd);
+  });
   server.Post("/check_version", [this](const httplib::Request& req, httplib::Response& res) {
     ReceivedForm form;
     form.body = req.body;
@@ -137,6 +146,9 @@ bool DevServer::Start(std::string* error) {
     if (error) *error = "cannot listen on 127.0.0.1:" + std::to_string(config_.port);
     return false;
   }
+  // The library listens with a backlog of 5: a burst of new connections beyond it loses a handshake, which
+  // is sent again only a second later.
+  ::listen(impl_->listening, SOMAXCONN);
   port_ = static_cast<std::uint16_t>(port);
   thread_ = std::thread([this] { impl_->server.listen_after_bind(); });
   return true;
