@@ -150,8 +150,7 @@ std::string CacheFileSystem::FlushAndRename(int fd, const std::filesystem::path&
   std::error_code ec;
   if (::fsync(fd) != 0) {
     error = ErrnoText("cannot flush", from);
-  } else {
-    std::filesystem::create_directories(to.parent_path(), ec);
+  } else if (error = MakeFolder(to.parent_path()); error.empty()) {
     if (::rename(from.c_str(), to.c_str()) != 0) error = ErrnoText("cannot move the verified file to", to);
     else FlushFolder(to.parent_path());
   }
@@ -159,9 +158,14 @@ std::string CacheFileSystem::FlushAndRename(int fd, const std::filesystem::path&
   return error;
 }
 
-std::string CacheFileSystem::WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
+std::string CacheFileSystem::MakeFolder(const std::filesystem::path& folder) {
   std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
+  std::filesystem::create_directories(folder, ec);
+  return ec ? "cannot make the folder '" + folder.string() + "': " + ec.message() : std::string();
+}
+
+std::string CacheFileSystem::WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
+  if (auto error = MakeFolder(path.parent_path()); !error.empty()) return error;
   auto temp = path;
   temp += ".tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -75,6 +75,8 @@ class CacheFileSystem {
   static std::string FlushAndRename(int fd, const std::filesystem::path& from, const std::filesystem::path& to);
   // Any thread: writes `bytes` whole to `path` (temporary name, flush, rename). Error text, empty on success.
   static std::string WriteWhole(const std::filesystem::path& path, const std::string& bytes);
+  // Any thread: makes `folder` and those above it. Error text naming the folder, empty on success.
+  static std::string MakeFolder(const std::filesystem::path& folder);
   // Bytes free for the cache (the file system's available space).
   std::uint64_t FreeBytes() const;
 

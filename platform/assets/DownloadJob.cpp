@@ -124,12 +124,16 @@ void DownloadJob::Begin() {
     files_.push_back(std::move(f));
   }
   std::uint64_t free = remote_.Cache().FreeBytes();
+  // A download that cannot fit, or has nowhere to go, fails before it writes anything.
+  std::string error;
+  if (needed > free)
+    error = "not enough free disk space: the download needs " + MiB(needed) + ", " + MiB(free) + " are free for " +
+            remote_.Cache().Root().string();
+  else if (!files_.empty())
+    error = CacheFileSystem::MakeFolder(remote_.Cache().DownloadFolder());
   {
     std::lock_guard lock(mutex_);
-    // A download that cannot fit fails before it writes anything.
-    if (needed > free) {
-      std::string error = "not enough free disk space: the download needs " + MiB(needed) + ", " + MiB(free) +
-                          " are free for " + remote_.Cache().Root().string();
+    if (!error.empty()) {
       for (auto& f : files_) MarkFailed(*f, error);
     } else {
       for (auto& f : files_) {
@@ -142,8 +146,6 @@ void DownloadJob::Begin() {
         }
         pending_.push_back(f.get());
       }
-      std::error_code ec;
-      std::filesystem::create_directories(remote_.Cache().DownloadFolder(), ec);
     }
   }
   Update();

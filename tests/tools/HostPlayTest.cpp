@@ -227,4 +227,17 @@ TEST_F(HostPlayTest, ClearingUnusedBundleFilesRemovesWhatTheManifestNoLongerUses
   EXPECT_EQ(package.CreateResourceDownloader(10, 3, 60)->TotalDownloadCount(), 0);
 }
 
+TEST_F(HostPlayTest, ACacheFolderThatCannotBeMadeIsNamedInTheError) {
+  // A file where the folder should be stops root as well as anyone else.
+  std::filesystem::create_directories(CacheFolder());
+  std::ofstream(CacheFolder() / "ManifestFiles") << "in the way";
+  auto& package = InitHost();
+  auto update = package.UpdatePackageManifestAsync("2", 3);
+  Wait(*update);
+  ASSERT_EQ(update->Status(), OperationStatus::Failed);
+  EXPECT_NE(update->Error().find("cannot make the folder '" + (CacheFolder() / "ManifestFiles").string() + "'"),
+            std::string::npos)
+      << update->Error();
+}
+
 }  // namespace
