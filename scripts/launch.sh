@@ -39,9 +39,11 @@ port="$(cat "$work/port")"
 web=()
 for arg in "$@"; do [ "$arg" = web ] && web=(--web-root "http://127.0.0.1:$port/web"); done
 
+# The default resource root is the built-in version's folder on the same server: a debug build skips the
+# check and never downloads, so it needs the version it already has; a check reply replaces the root.
 status=0
-"$launcher" --play-mode host --check-server "http://127.0.0.1:$port" --persistent "$work/data" \
-  --exit-after-enter 2 --timeout 120 "${web[@]}" "$@" || status=$?
+"$launcher" --play-mode host --check-server "http://127.0.0.1:$port" --resource-root "http://127.0.0.1:$port/res/1" \
+  --persistent "$work/data" --exit-after-enter 2 --timeout 120 "${web[@]}" "$@" || status=$?
 case "$status" in
   0) echo "launch.sh: the game was entered" >&2 ;;
   2) echo "launch.sh: quit from a message (exit status 2)" >&2 ;;
