@@ -55,7 +55,8 @@ ResourceServer::ResourceServer(std::filesystem::path folder, std::string prefix)
     std::string range = req.get_header_value("Range");
     {
       std::lock_guard lock(mutex_);
-      requests_.push_back({req.path, range});
+      auto q = req.target.find('?');
+      requests_.push_back({req.path, q == std::string::npos ? std::string() : req.target.substr(q + 1), range});
     }
     // Ranges are answered here, faults included; the library must not cut the answer again.
     const_cast<httplib::Request&>(req).ranges.clear();

@@ -33,6 +33,7 @@ enum class Fault {
 
 struct ResourceRequest {
   std::string path;
+  std::string query;  // after the "?", empty when absent
   std::string range;  // the Range header, empty when absent
 };
 

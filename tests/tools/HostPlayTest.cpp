@@ -49,6 +49,7 @@ TEST_F(HostPlayTest, FetchesVersionAndManifestThenDownloadsEveryBundleAndLoadsFr
   auto requests = server_->Requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests[0].path, "/res/2/DefaultPackage.version");
+  EXPECT_EQ(requests[0].query.rfind("t=", 0), 0u) << requests[0].query;  // time ticks: a fresh address each time
 
   UpdateManifest(package);
   EXPECT_EQ(package.PackageVersion(), "2");
@@ -139,6 +140,7 @@ TEST_F(HostPlayTest, VersionRequestFailuresNameTheFileAndTheFallbackServesWhenTh
   auto& package = InitHost();
   auto failed = package.RequestPackageVersionAsync(false, 60);
   Wait(*failed);
+  EXPECT_EQ(server_->Requests().back().query, "");
   ASSERT_EQ(failed->Status(), OperationStatus::Failed);
   EXPECT_NE(failed->Error().find("DefaultPackage.version"), std::string::npos) << failed->Error();
   EXPECT_NE(failed->Error().find("HTTP 404"), std::string::npos) << failed->Error();
