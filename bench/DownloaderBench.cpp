@@ -19,6 +19,7 @@
 #include <fstream>
 #include <thread>
 
+#include "bench/CurlFetch.h"
 #include "bench/HostPlayBench.h"
 #include "platform/assets/Sha256.h"
 #include "tests/support/ResourceServer.h"
@@ -81,29 +82,6 @@ long PeakKiB() {
   return usage.ru_maxrss;
 }
 
-bool HaveCurl() { return std::system("command -v curl >/dev/null 2>&1") == 0; }
-
-// Seconds the curl command took, or a negative number when it failed.
-double RunCurl(const std::string& root, const PackageManifest& m, const fs::path& out) {
-  fs::create_directories(out);
-  auto config = out / "curl.config";
-  {
-    std::ofstream c(config);
-    for (auto& b : m.bundles) c << "url = \"" << root << "/" << b.fileName << "\"\noutput = \"" << (out / b.fileName).string() << "\"\n";
-  }
-  auto start = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    execlp("curl", "curl", "--silent", "--show-error", "--fail", "--parallel", "--parallel-max",
-           std::to_string(kParallel).c_str(), "--config", config.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
 struct Run {
   double seconds = -1;
   std::string error;
@@ -136,7 +114,7 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     testing_support::ResourceServer server(dir / "server", "/res");
-    bool curlThere = HaveCurl();
+    bool curlThere = bench::HaveCurl();
     if (!curlThere) std::printf("curl is not installed: the comparison with `curl --parallel` is skipped\n");
     // Alternating rounds; the medians are compared, since a shared machine makes single runs noisy.
     std::vector<double> ours, theirs;
@@ -152,7 +130,7 @@ int main(int argc, char** argv) {
       ours.push_back(run.seconds);
       if (!curlThere) continue;
       fs::remove_all(dir / "curl");
-      double curl = RunCurl(server.Root(), manifest, dir / "curl");
+      double curl = bench::RunCurl(server.Root(), manifest, dir / "curl", kParallel);
       if (curl < 0) {
         std::printf("the curl command failed: no comparison\n");
         curlThere = false;

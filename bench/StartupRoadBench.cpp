@@ -3,7 +3,8 @@
 // loopback: nginx serves them where it is installed (the development server answers the check), else the
 // development server does. Beside each, the floor: the time that reading, deciphering and verifying (size,
 // CRC32, SHA-256) the same bundle bytes takes alone, in the same run, with the one key derivation a start
-// needs. Each road runs in a child process of its own, since the system's singletons live for a process.
+// needs; for host play also the same files' transfer alone (curl). Each road runs in a child process of its
+// own, since the system's singletons live for a process.
 // Prints the ratios at the end, then where the time and the frames of each road go: one traced start back to
 // back and one at 60 frames a second, each log line stamped with its time and frame.
 #include <benchmark/benchmark.h>
@@ -29,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BenchReport.h"
+#include "CurlFetch.h"
 #include "app/Launcher.h"
 #include "platform/assets/PackageManifest.h"
 #include "platform/engine/Engine.h"
@@ -344,8 +346,25 @@ void BM_HostFloor200Durable(benchmark::State& state) {
 BENCHMARK(BM_OfflineFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OfflineRoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_OfflineRoadPaced)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// The transfer alone: curl fetching the same files from the same server, 10 at a time as the road's
+// downloader does, into a folder of its own (no hashing, no flush).
+void BM_HostTransfer200Curl(benchmark::State& state) {
+  if (!bench::HaveCurl()) return state.SkipWithError("curl is not installed");
+  auto& server = Server(true);
+  const std::string root = NginxUrl().value_or(server.ResourceUrl()) + "/200";
+  const fs::path out = Bench().root / "curl";
+  for (auto _ : state) {
+    fs::remove_all(out);
+    const double seconds = bench::RunCurl(root, Bench().hostManifest, out, 10);
+    if (seconds < 0) return state.SkipWithError("the curl command failed");
+    state.SetIterationTime(seconds);
+  }
+  fs::remove_all(out);
+}
+
 BENCHMARK(BM_HostFloor200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostFloor200Durable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostTransfer200Curl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_HostRoad200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_HostRoad200Paced)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
@@ -464,6 +483,9 @@ int main(int argc, char** argv) {
     if (std::string(road) == "BM_HostRoad200" && reporter.ms.count("BM_HostFloor200Durable"))
       std::printf("BM_HostRoad200 against the floor with durable writes (%.1f ms): ratio %.2f\n",
                   reporter.ms["BM_HostFloor200Durable"], reporter.ms[road] / reporter.ms["BM_HostFloor200Durable"]);
+    if (std::string(road) == "BM_HostRoad200" && reporter.ms.count("BM_HostTransfer200Curl"))
+      std::printf("BM_HostRoad200: the same files' transfer alone (curl, 10 at a time) %.1f ms\n",
+                  reporter.ms["BM_HostTransfer200Curl"]);
     const double beyond = reporter.frames[paced] - floorFrames;
     std::printf("%s: road %.2f ms back to back, %.0f frames at 60/s; floor %.3f ms (%.0f frames); ratio %.2f, "
                 "%.0f frames beyond the floor (target: ratio <= 1.20, at most %d frames beyond): %s\n",
