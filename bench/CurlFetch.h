@@ -29,7 +29,7 @@ inline double RunCurl(const std::string& root, const platform::assets::PackageMa
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
-    execlp("curl", "curl", "--silent", "--show-error", "--fail", "--parallel", "--parallel-max",
+    execlp("curl", "curl", "--silent", "--no-progress-meter", "--show-error", "--fail", "--parallel", "--parallel-max",
            std::to_string(parallel).c_str(), "--config", config.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
