@@ -56,13 +56,21 @@ std::string FloatText(float value) {
   return mantissa + "E" + sign + digits;
 }
 
-// The whole text as a signed 32-bit integer, as the class library's integer parse reads it: white space
-// around it and one leading sign allowed, decimal digits only. Empty when it is no such number.
-std::optional<int> ParseInt32(std::string_view text) {
+// The text without the white space around it.
+std::string_view Trimmed(std::string_view text) {
   auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   std::size_t b = 0, e = text.size();
   while (b < e && white(text[b])) ++b;
   while (e > b && white(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
+// The whole text as a signed 32-bit integer, as the class library's integer parse reads it: white space
+// around it and one leading sign allowed, decimal digits only. Empty when it is no such number.
+std::optional<int> ParseInt32(std::string_view text) {
+  text = Trimmed(text);
+  std::size_t b = 0;
+  const std::size_t e = text.size();
   bool negative = false;
   if (b < e && (text[b] == '+' || text[b] == '-')) negative = text[b++] == '-';
   if (b == e) return std::nullopt;
@@ -274,13 +282,25 @@ platform::tasks::Task<void> GameLanch::SendPostRequest() {
         log.Plain("url:" + address);
         auto version = WebRequest::Get(address);
         co_await version.Send();
-        if (version.Result() == WebRequestResult::Success) {
+        bool named = version.Result() == WebRequestResult::Success;
+        if (named) {
           log.Plain("远端版本号:" + version.Text());
           ReskoHotUpdate::remoteVersion = version.Text();
-          ReskoHotUpdate::hostServerIP = url + "/" + version.Text();
-        } else {
-          UIUpdate::Instance().ShowExit("版本号请求失败", nullptr);
+          // A line break after the name (an editor's, or echo's) or blanks around it can never be part of an
+          // address: the root would fetch nothing, for ever.
+          const std::string folder(Trimmed(version.Text()));
+          if (folder.empty()) {
+            log.Error("version.txt at " + address + " names no folder; write the resource version folder's name in it");
+            named = false;
+          } else {
+            if (folder != version.Text()) {
+              log.Error("version.txt at " + address + " holds white space around the folder name \"" + folder +
+                        "\"; it is left out (write the name alone, without a line break)");
+            }
+            ReskoHotUpdate::hostServerIP = url + "/" + folder;
+          }
         }
+        if (!named) UIUpdate::Instance().ShowExit("版本号请求失败", nullptr);
       }
       const std::string grayText = GetGrayVersion();
       const auto gray = ParseInt32(grayText);

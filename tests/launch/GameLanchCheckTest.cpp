@@ -219,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RootCase{"CdnVersion", 7, std::nullopt, nullptr, "7"},
                       RootCase{"CdnVersionOverGray", 7, std::nullopt, "3", "7"},
                       RootCase{"VersionFile", 0, Reply{200, "v12"}, nullptr, "v12"},
-                      RootCase{"VersionFileUntrimmed", 0, Reply{200, " v 12\n"}, nullptr, " v 12\n"},
+                      RootCase{"VersionFileLineBreak", 0, Reply{200, "v12\n"}, nullptr, "v12"},
+                      RootCase{"VersionFileBlanksAround", 0, Reply{200, " v 12 \r\n"}, nullptr, "v 12"},
                       RootCase{"GrayOverVersionFile", 0, Reply{200, "v12"}, "5", "5"},
                       RootCase{"VersionFileFails", 0, Reply{500, "v12"}, nullptr, nullptr},
                       RootCase{"VersionFileFailsGrayStands", 0, Reply{404, ""}, "5", "5"},
@@ -231,6 +232,35 @@ INSTANTIATE_TEST_SUITE_P(
                       RootCase{"GrayBlanksAndLineBreak", 0, Reply{200, "v12"}, "\t12 \r\n", "12"},
                       RootCase{"GrayNegative", 0, Reply{200, "v12"}, "-4", "-4"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GameLanchCheckTest, AVersionFileWithWhiteSpaceAroundTheNameSaysSoAndKeepsItsText) {
+  VersionFile({200, "v12\n"});
+  AnswerWithUrl();
+  RunCheck();
+  EXPECT_EQ(ReskoHotUpdate::hostServerIP, ResourceUrl() + "/v12");
+  EXPECT_EQ(ReskoHotUpdate::remoteVersion, "v12\n");
+  EXPECT_TRUE(rig.HasLine("远端版本号:v12\n"));
+  EXPECT_TRUE(rig.HasLine("version.txt at " + ResourceUrl() +
+                          "/version.txt holds white space around the folder name \"v12\"; it is left out (write the "
+                          "name alone, without a line break)"));
+  EXPECT_EQ(TipText(), "");
+}
+
+TEST_F(GameLanchCheckTest, AVersionFileThatNamesNoFolderIsAFailedVersionFile) {
+  for (const char* body : {"", " \n"}) {
+    SCOPED_TRACE(testing::PrintToString(body));
+    rig.ClearLines();
+    ReskoHotUpdate::hostServerIP = defaultRoot;
+    VersionFile({200, body});
+    AnswerWithUrl();
+    RunCheck();
+    EXPECT_EQ(ReskoHotUpdate::hostServerIP, defaultRoot);
+    EXPECT_EQ(TipText(), "版本号请求失败");
+    EXPECT_TRUE(rig.HasLine("version.txt at " + ResourceUrl() +
+                            "/version.txt names no folder; write the resource version folder's name in it"));
+    EXPECT_EQ(rig.Lines().back().text, "ReskoHotUpdate.hostServerIP:" + defaultRoot);
+  }
+}
 
 TEST_F(GameLanchCheckTest, AGrayFileThatIsNoNumberIsAnErrorLineAndNoGrayVersion) {
   for (const char* text : {"abc", "12abc", "1 2", "+", "2147483648", "0x10", "１２"}) {
