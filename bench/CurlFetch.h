@@ -24,7 +24,8 @@ inline double RunCurl(const std::string& root, const platform::assets::PackageMa
   auto config = out / "curl.config";
   {
     std::ofstream c(config);
-    for (auto& b : m.bundles) c << "url = \"" << root << "/" << b.fileName << "\"\noutput = \"" << (out / b.fileName).string() << "\"\n";
+    for (auto& b : m.bundles)
+      c << "url = \"" << root << "/" << b.fileName << "\"\noutput = \"" << (out / b.fileName).string() << "\"\n";
   }
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();

@@ -232,7 +232,7 @@ app::LaunchReport RunRoad(platform::assets::PlayMode mode, bool update, bool pac
   if (trace) *trace = ParseStamped(stamped);
   ::close(pipe[0]);
   ::waitpid(pid, nullptr, 0);
-  fs::remove_all(persistent);
+  // Kept until the end: each start makes its files on a file system that this run has not just freed.
   if (!got || !report.entered) throw std::runtime_error("the road did not enter the game");
   return report;
 }
