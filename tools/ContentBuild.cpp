@@ -81,6 +81,17 @@ class OutputWriter {
   bool committed_ = false;
 };
 
+// A name that stands in a file name and, as it is, in the resource server's address: white space, control
+// characters, '#', '%' and '?' would make every player's fetch of the file fail.
+bool AddressableName(const std::string& name) {
+  return platform::assets::IsPlainFileName(name) && std::none_of(name.begin(), name.end(), [](char c) {
+           const auto u = static_cast<unsigned char>(c);
+           return u <= 0x20 || u == 0x7f || c == '#' || c == '%' || c == '?';
+         });
+}
+
+constexpr const char* kNameRule = "no folder separators, '..', white space, control characters, '#', '%' or '?'";
+
 }  // namespace
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::size_t pieceLimit) {
@@ -106,8 +117,9 @@ ContentBuildResult BuildPackage(const ContentBuildOptions& options) {
   PackageManifest& m = result.manifest;
   m.packageName = description->packageName;
   m.packageVersion = options.versionOverride.empty() ? description->packageVersion : options.versionOverride;
-  if (!platform::assets::IsPlainFileName(m.packageName) || !platform::assets::IsPlainFileName(m.packageVersion)) {
-    result.error = "the package name and version must be plain names";
+  if (!AddressableName(m.packageName) || !AddressableName(m.packageVersion)) {
+    result.error = "the package name and version must be plain names (" + std::string(kNameRule) + "): name '" +
+                   m.packageName + "', version '" + m.packageVersion + "'";
     return result;
   }
   // Everything is made and checked in memory before the output folder is touched.
@@ -136,8 +148,8 @@ ContentBuildResult BuildPackage(const ContentBuildOptions& options) {
     char crcHex[9];
     std::snprintf(crcHex, sizeof crcHex, "%08x", r.fileCRC);
     r.fileName = b.name + "_" + crcHex + ".bundle";
-    if (!platform::assets::IsPlainFileName(r.fileName)) {
-      result.error = "the bundle name '" + b.name + "' does not make a plain file name";
+    if (!AddressableName(r.fileName)) {
+      result.error = "the bundle name '" + b.name + "' does not make a plain file name (" + std::string(kNameRule) + ")";
       return result;
     }
     for (auto& dep : b.dependencies)

@@ -96,6 +96,27 @@ TEST_F(ContentBuildTest, AFailedWriteTakesBackWhatTheRunWrote) {
 
 }
 
+TEST_F(ContentBuildTest, NamesThatNoAddressCarriesAsTheyAreAreRefusedBeforeAnythingIsWritten) {
+  // Each would be written, and then never fetched by any player: the address carries names as they are.
+  json original = description_;
+  for (const char* name : {"3 4", "v\t1", "v\n", "v#1", "v%201", "v?1", "a/b", ".."}) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    for (const char* field : {"version", "bundle"}) {
+      description_ = original;
+      if (std::string(field) == "version") description_["version"] = name;
+      else Bundle("hot")["name"] = name;
+      auto result = Build(dir_.Path() / "out");
+      EXPECT_FALSE(result.ok);
+      EXPECT_NE(result.error.find("white space, control characters, '#', '%' or '?'"), std::string::npos)
+          << result.error;
+      EXPECT_FALSE(fs::exists(dir_.Path() / "out"));
+    }
+  }
+  description_ = original;
+  description_["version"] = "3.1-beta+中文";
+  EXPECT_TRUE(Build(dir_.Path() / "out").ok);
+}
+
 TEST(ContentBuildCrc, PiecesGiveTheSameCrcAsOnePass) {
   std::vector<std::uint8_t> bytes(1000);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + 7);
