@@ -286,16 +286,18 @@ platform::tasks::Task<void> GameLanch::SendPostRequest() {
         if (named) {
           log.Plain("远端版本号:" + version.Text());
           ReskoHotUpdate::remoteVersion = version.Text();
-          // A line break after the name (an editor's, or echo's) or blanks around it can never be part of an
-          // address: the root would fetch nothing, for ever.
-          const std::string folder(Trimmed(version.Text()));
+          // A line break after the name (an editor's, or echo's), blanks around it or an editor's byte-order
+          // mark can never be part of an address: the root would fetch nothing, for ever.
+          std::string_view name = version.Text();
+          if (name.starts_with("\xEF\xBB\xBF")) name.remove_prefix(3);
+          const std::string folder(Trimmed(name));
           if (folder.empty()) {
             log.Error("version.txt at " + address + " names no folder; write the resource version folder's name in it");
             named = false;
           } else {
             if (folder != version.Text()) {
-              log.Error("version.txt at " + address + " holds white space around the folder name \"" + folder +
-                        "\"; it is left out (write the name alone, without a line break)");
+              log.Error("version.txt at " + address + " holds more than the folder name \"" + folder +
+                        "\" (white space, a line break or a byte-order mark); it is left out (write the name alone)");
             }
             ReskoHotUpdate::hostServerIP = url + "/" + folder;
           }

@@ -221,6 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RootCase{"VersionFile", 0, Reply{200, "v12"}, nullptr, "v12"},
                       RootCase{"VersionFileLineBreak", 0, Reply{200, "v12\n"}, nullptr, "v12"},
                       RootCase{"VersionFileBlanksAround", 0, Reply{200, " v 12 \r\n"}, nullptr, "v 12"},
+                      RootCase{"VersionFileByteOrderMark", 0, Reply{200, "\xEF\xBB\xBFv12\r\n"}, nullptr, "v12"},
                       RootCase{"GrayOverVersionFile", 0, Reply{200, "v12"}, "5", "5"},
                       RootCase{"VersionFileFails", 0, Reply{500, "v12"}, nullptr, nullptr},
                       RootCase{"VersionFileFailsGrayStands", 0, Reply{404, ""}, "5", "5"},
@@ -241,8 +242,8 @@ TEST_F(GameLanchCheckTest, AVersionFileWithWhiteSpaceAroundTheNameSaysSoAndKeeps
   EXPECT_EQ(ReskoHotUpdate::remoteVersion, "v12\n");
   EXPECT_TRUE(rig.HasLine("远端版本号:v12\n"));
   EXPECT_TRUE(rig.HasLine("version.txt at " + ResourceUrl() +
-                          "/version.txt holds white space around the folder name \"v12\"; it is left out (write the "
-                          "name alone, without a line break)"));
+                          "/version.txt holds more than the folder name \"v12\" (white space, a line break or a "
+                          "byte-order mark); it is left out (write the name alone)"));
   EXPECT_EQ(TipText(), "");
 }
 
