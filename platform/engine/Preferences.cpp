@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -16,6 +20,29 @@ namespace platform::engine {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+
+namespace {
+
+// A stored entry: {"type": "int", "value": 3} or {"type": "float", "value": 0.5}; none when it is neither.
+std::optional<std::variant<int, float>> ReadEntry(const json& entry) {
+  if (!entry.is_object() || !entry.contains("type") || !entry.contains("value")) return std::nullopt;
+  const json& type = entry.at("type");
+  const json& value = entry.at("value");
+  if (type == "int" && value.is_number_integer()) {
+    if (value.is_number_unsigned()) {
+      const auto v = value.get<std::uint64_t>();
+      if (v > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+      return static_cast<int>(v);
+    }
+    const auto v = value.get<std::int64_t>();
+    if (!std::in_range<int>(v)) return std::nullopt;
+    return static_cast<int>(v);
+  }
+  if (type == "float" && value.is_number()) return value.get<float>();
+  return std::nullopt;
+}
+
+}  // namespace
 
 Preferences::Preferences(fs::path folder, Log& log) : folder_(std::move(folder)), log_(log) {}
 
@@ -29,36 +56,40 @@ void Preferences::EnsureLoaded() {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
+  std::string problem;
+  std::vector<std::string> unread;
   try {
     json doc = json::parse(text.str());
     if (!doc.is_object()) throw std::runtime_error("the store is not a JSON object");
-    std::map<std::string, Value> values;
+    // One damaged entry costs only itself: the player's other settings stay.
     for (auto& [key, entry] : doc.items()) {
-      if (!entry.is_object() || !entry.contains("type") || !entry.contains("value"))
-        throw std::runtime_error("entry '" + key + "' is malformed");
-      const std::string type = entry.at("type").get<std::string>();
-      if (type == "int" && entry.at("value").is_number_integer()) {
-        values[key] = entry.at("value").get<int>();
-      } else if (type == "float" && entry.at("value").is_number()) {
-        values[key] = entry.at("value").get<float>();
+      if (auto value = ReadEntry(entry)) {
+        values_[key] = *value;
       } else {
-        throw std::runtime_error("entry '" + key + "' has an unknown type or value");
+        unread.push_back(key);
       }
     }
-    values_ = std::move(values);
   } catch (const std::exception& e) {
-    // Keep the damaged store for inspection; start from the defaults.
-    fs::path aside = path;
-    aside += ".corrupt";
-    for (int n = 1; fs::exists(aside, ec); ++n) {
-      aside = path;
-      aside += ".corrupt." + std::to_string(n);
-    }
-    fs::rename(path, aside, ec);
-    log_.Error("Preferences: the store " + path.string() + " cannot be read (" + e.what() + "); kept aside as " +
-               aside.string() + ", values start from their defaults");
+    problem = e.what();
     values_.clear();
   }
+  if (problem.empty() && unread.empty()) return;
+  if (problem.empty()) {
+    problem = "entries it cannot read:";
+    for (auto& key : unread) problem += " '" + key + "'";
+  }
+  // Keep the damaged store for inspection.
+  fs::path aside = path;
+  aside += ".corrupt";
+  for (int n = 1; fs::exists(aside, ec); ++n) {
+    aside = path;
+    aside += ".corrupt." + std::to_string(n);
+  }
+  fs::rename(path, aside, ec);
+  log_.Error("Preferences: the store " + path.string() + " cannot be read (" + problem + "); kept aside as " +
+             aside.string() + (values_.empty() ? ", values start from their defaults" : ", the other values stay"));
+  // The values that read are written back at once, so that they outlive a run that sets nothing.
+  if (!values_.empty()) Save();
 }
 
 void Preferences::Save() {
