@@ -1,8 +1,10 @@
 #include "app/Launcher.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -50,7 +52,7 @@ class TipAnswerer {
     auto& root = platform::ui::Root::Instance();
     const bool open = root.FindButton("btnConfirm") != nullptr;
     if (!open) {
-      asked_ = false;
+      asked_ = gaveUp_ = false;
       return;
     }
     if (answer_ == Answer::Confirm || answer_ == Answer::Cancel) {
@@ -66,19 +68,28 @@ class TipAnswerer {
       if (*typed == "y" || *typed == "yes") root.ClickButton("btnConfirm");
       else if (*typed == "n" || *typed == "no") root.ClickButton("btnCancel");
       else say << "launcher: y or n" << std::endl;
+    } else if (eof_ && !gaveUp_) {
+      // Nothing more can be typed: waiting would never end, so the message ends as its cancel button would.
+      say << "launcher: nobody can answer the message: standard input has ended (pass --answer confirm or "
+             "--answer cancel to answer it without a keyboard); cancelling it"
+          << std::endl;
+      gaveUp_ = true;
+      root.ClickButton("btnCancel");
     }
   }
 
  private:
-  // A whole line from standard input when one is there; never waits.
+  // A whole line from standard input when one is there, and the unfinished last one at its end; never waits.
   std::optional<std::string> ReadLine() {
     pollfd in{STDIN_FILENO, POLLIN, 0};
-    while (!eof_ && ::poll(&in, 1, 0) > 0 && (in.revents & (POLLIN | POLLHUP))) {
+    while (!eof_ && ::poll(&in, 1, 0) > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
       char c;
-      const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+      const ssize_t n = (in.revents & POLLNVAL) ? 0 : ::read(STDIN_FILENO, &c, 1);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
       if (n <= 0) {
         eof_ = true;
-        break;
+        if (pending_.empty()) break;
+        c = '\n';
       }
       if (c == '\n') {
         std::string line = std::move(pending_);
@@ -93,6 +104,7 @@ class TipAnswerer {
 
   Answer answer_;
   bool asked_ = false;
+  bool gaveUp_ = false;
   bool eof_ = false;
   std::string pending_;
 };

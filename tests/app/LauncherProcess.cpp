@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -75,7 +76,8 @@ std::filesystem::path SampleBuiltin() { return LAUNCHER_SAMPLE_BUILTIN; }
 std::filesystem::path SampleServer() { return LAUNCHER_SAMPLE_SERVER; }
 std::filesystem::path SampleWeb() { return LAUNCHER_SAMPLE_WEB; }
 
-LauncherResult RunLauncher(const std::vector<std::string>& args, const std::string& input, double killAfterSeconds) {
+LauncherResult RunLauncher(const std::vector<std::string>& args, const std::string& input, double killAfterSeconds,
+                           bool inputStaysOpen) {
   TempDir dir;
   const auto inPath = dir.Path() / "in.txt";
   std::ofstream(inPath, std::ios::binary) << input;
@@ -90,14 +92,26 @@ LauncherResult RunLauncher(const std::vector<std::string>& args, const std::stri
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+  int pipeEnds[2] = {-1, -1};
+  if (inputStaysOpen && ::pipe2(pipeEnds, O_CLOEXEC) == 0) {
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   LauncherResult result;
   const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (pipeEnds[0] >= 0) {
+    ::close(pipeEnds[0]);
+    // Small inputs fit the pipe's buffer, so this never waits for the launcher to read.
+    if (!input.empty() && ::write(pipeEnds[1], input.data(), input.size()) < 0)
+      std::cerr << "cannot write the launcher's input\n";
+  }
   if (spawned != 0) {
+    if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
     result.err = "cannot start " + exe;
     return result;
   }
@@ -111,6 +125,7 @@ LauncherResult RunLauncher(const std::vector<std::string>& args, const std::stri
     kill(pid, SIGKILL);
   }
   const int status = waited.get();
+  if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = ReadWhole(outPath);
   result.err = ReadWhole(errPath);

@@ -28,9 +28,10 @@ struct LauncherResult {
 };
 
 // Runs the launcher with `args` and `input` as its standard input (its --timeout bounds the run; the child is
-// killed after `killAfterSeconds`).
+// killed after `killAfterSeconds`). The input is a file, which ends after `input`; with `inputStaysOpen` it
+// is a pipe that this side keeps open until the launcher ends, as a terminal where nobody types.
 LauncherResult RunLauncher(const std::vector<std::string>& args, const std::string& input = {},
-                           double killAfterSeconds = 120);
+                           double killAfterSeconds = 120, bool inputStaysOpen = false);
 
 // The sample content made by the build.
 std::filesystem::path SampleBuiltin();

@@ -30,13 +30,13 @@ class Road {
   fs::path Persistent() const { return data_.Path() / "persistent"; }
   fs::path Cache() const { return Persistent() / "Packages" / "DefaultPackage"; }
 
-  LauncherResult Start(std::vector<std::string> extra = {}, const std::string& input = {}) {
+  LauncherResult Start(std::vector<std::string> extra = {}, const std::string& input = {}, bool inputStaysOpen = false) {
     std::vector<std::string> args{"--persistent", Persistent().string(), "--check-server", server_->Address()};
     if (std::find(extra.begin(), extra.end(), "--exit-after-enter") == extra.end())
       args.insert(args.end(), {"--exit-after-enter", "0"});
     if (std::find(extra.begin(), extra.end(), "--timeout") == extra.end()) args.insert(args.end(), {"--timeout", "60"});
     args.insert(args.end(), extra.begin(), extra.end());
-    auto result = testing_support::RunLauncher(args, input);
+    auto result = testing_support::RunLauncher(args, input, 120, inputStaysOpen);
     if (::testing::Test::HasFailure() || std::getenv("TEST_LOG_TO_STDERR")) {
       std::cerr << "--- launcher stderr\n" << result.err << "--- launcher stdout\n" << result.out;
     }
@@ -159,9 +159,28 @@ TEST(StartupRoadTest, WithoutTheFlagTheQuestionIsAnsweredFromTheKeyboard) {
   EXPECT_GT(road.BundlesFetched(), 0u);
 }
 
+// Once standard input has ended nothing can answer: the message ends as its cancel button would, after the
+// lines typed before the end (the last one may lack its line break).
+TEST(StartupRoadTest, AtTheEndOfInputAnUnansweredQuestionIsCancelledAndSaysHowToAnswerIt) {
+  const std::string nobody =
+      "launcher: nobody can answer the message: standard input has ended (pass --answer confirm or --answer cancel "
+      "to answer it without a keyboard); cancelling it";
+  struct Case {
+    std::string input;
+    int status;
+  };
+  for (const Case& c : {Case{"", 2}, Case{"maybe\n", 2}, Case{"y", 0}}) {
+    Road road;
+    auto run = road.Start({"--play-mode", "host", "--network", "carrier"}, c.input);
+    EXPECT_EQ(run.status, c.status) << "input \"" << c.input << "\"";
+    EXPECT_EQ(run.Has(nobody), c.status == 2) << run.err;
+    EXPECT_EQ(road.BundlesFetched() > 0, c.status == 0);
+  }
+}
+
 TEST(StartupRoadTest, AQuestionNobodyAnswersEndsInTheTimeOut) {
   Road road;
-  auto run = road.Start({"--play-mode", "host", "--network", "none", "--timeout", "2"});
+  auto run = road.Start({"--play-mode", "host", "--network", "none", "--timeout", "2"}, {}, true);
   EXPECT_EQ(run.status, 4);
   EXPECT_TRUE(run.InOrder({"设备连接到移动网络", "launcher: gave up after 2 s"}));
   EXPECT_EQ(road.BundlesFetched(), 0u);
@@ -182,7 +201,8 @@ TEST(StartupRoadTest, AReplyWithoutUrlOpensTheMessageAndTheRoadGoesOn) {
   tools::DevServerConfig config;
   config.omitUrl = true;
   Road road(config);
-  auto run = road.Start({"--play-mode", "host", "--resource-root", road.Server().ResourceUrl() + "/1"});
+  // Someone at the terminal who does not answer: the message stays open.
+  auto run = road.Start({"--play-mode", "host", "--resource-root", road.Server().ResourceUrl() + "/1"}, {}, true);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(Shows(run, "SendPostRequest post url Error"));
   EXPECT_FALSE(run.Has("ReskoHotUpdate.hostServerIP:" + road.Server().ResourceUrl() + "/1"))
@@ -194,7 +214,7 @@ TEST(StartupRoadTest, AFailingVersionFileOpensTheMessageAndKeepsTheDefaultRoot) 
   Road road;
   road.Server().SetUrl(road.Server().Address() + "/nothing-here");
   const std::string root = road.Server().ResourceUrl() + "/1";
-  auto run = road.Start({"--play-mode", "host", "--resource-root", root});
+  auto run = road.Start({"--play-mode", "host", "--resource-root", root}, {}, true);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(Shows(run, "版本号请求失败"));
   EXPECT_TRUE(run.InOrder({"url:" + road.Server().Address() + "/nothing-here/version.txt", "服务区设置版本号:0",
