@@ -1,6 +1,8 @@
 // launcher: plays the installed application on this machine (see app/Launcher.h).
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cmath>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -19,6 +21,25 @@ std::string CheckAddress(const std::string& text) {
   if (!std::regex_match(text, address)) return "must be an http:// or https:// address";
   if (text.back() == '/') return "must not end in a slash";
   return {};
+}
+
+// A count of seconds: a finite number, above 0 or (when `zeroAllowed`) 0 or more. CLI11's number checks let
+// NaN through, which would mean "never", and word their range in 300 digits.
+CLI::Validator Seconds(bool zeroAllowed) {
+  const std::string wanted = zeroAllowed ? "a number of seconds, 0 or more" : "a number of seconds above 0";
+  return CLI::Validator(
+      [zeroAllowed, wanted](std::string& text) -> std::string {
+        double value = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, value);
+        if (text.empty() || stop != end || error == std::errc::invalid_argument)
+          return "\"" + text + "\" is not a number: give " + wanted;
+        if (error == std::errc::result_out_of_range) return "\"" + text + "\" is out of range: give " + wanted;
+        if (!std::isfinite(value)) return "\"" + text + "\" is not a finite number: give " + wanted;
+        if (zeroAllowed ? value < 0 : value <= 0) return "must be " + wanted;
+        return {};
+      },
+      "SECONDS");
 }
 
 template <class Map>
@@ -77,8 +98,8 @@ int main(int argc, char** argv) {
   cli.add_option("--answer", answer, "answer the message tip without asking (default: ask on the terminal)")
       ->check(CLI::IsMember(Keys(answers)));
   cli.add_option("--exit-after-enter", exitAfterEnter, "quit SECONDS after \"GameApp\" was instantiated")
-      ->check(CLI::NonNegativeNumber);
-  cli.add_option("--timeout", timeout, "give up after SECONDS without entering the game (exit status 4)")->check(CLI::PositiveNumber);
+      ->check(Seconds(true));
+  cli.add_option("--timeout", timeout, "give up after SECONDS without entering the game (exit status 4)")->check(Seconds(false));
   cli.add_option("--app-version", options.version, "the application's version")->capture_default_str();
   try {
     cli.parse(argc, argv);

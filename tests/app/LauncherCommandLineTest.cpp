@@ -27,15 +27,23 @@ TEST(LauncherCommandLineTest, BadValuesAreRefusedWithTheFlagNamed) {
       {{"--resource-root", "http://127.0.0.1/res/"}, "--resource-root"},
       {{"--network", "wifi"}, "--network"},
       {{"--no-host", "--pfid", "x"}, "--no-host"},
-      {{"--timeout", "-1"}, "--timeout"},
+      {{"--timeout", "-1"}, "--timeout: must be a number of seconds above 0"},
+      {{"--timeout", "0"}, "--timeout: must be a number of seconds above 0"},
+      {{"--timeout", "abc"}, "--timeout: \"abc\" is not a number"},
+      {{"--timeout", "nan"}, "--timeout: \"nan\" is not a finite number"},
+      {{"--timeout", "inf"}, "--timeout: \"inf\" is not a finite number"},
+      {{"--timeout", "1e999"}, "--timeout: \"1e999\" is out of range"},
+      {{"--exit-after-enter", "nan"}, "--exit-after-enter: \"nan\" is not a finite number"},
+      {{"--exit-after-enter", "-1"}, "--exit-after-enter: must be a number of seconds, 0 or more"},
       {{"--builtin", "/nonexistent/folder"}, "--builtin"},
       {{"--play-mode", "web"}, "--web-root"},
       {{"--play-mode", "web", "--web-root", "127.0.0.1/web"}, "--web-root"},
   };
   for (auto& [args, flag] : cases) {
-    auto run = RunLauncher(args);
+    auto run = RunLauncher(args, {}, 30);
     EXPECT_EQ(run.status, 1) << flag;
     EXPECT_NE(run.err.find(flag), std::string::npos) << run.err;
+    EXPECT_LT(run.err.size(), 300u) << "one short line: " << run.err;
     EXPECT_EQ(run.err.find("GameLanch   awake"), std::string::npos) << "nothing started for " << flag;
   }
 }
