@@ -121,6 +121,16 @@ std::string OverlaySummary(const platform::engine::Gui& gui) {
   return fps ? "FPS" + summary : (summary.empty() ? summary : summary.substr(1));
 }
 
+// Why a file cannot be made in `folder` (the system's reason), or empty when one can.
+std::string WriteProblem(const fs::path& folder) {
+  const fs::path probe = folder / (".launcher-write-test-" + std::to_string(::getpid()));
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return std::generic_category().message(errno);
+  ::close(fd);
+  if (::unlink(probe.c_str()) != 0) return std::generic_category().message(errno);
+  return {};
+}
+
 bool GameEntered(const Engine& engine) {
   for (auto& object : engine.Objects()) {
     if (!object->IsBeingDestroyed() && object->Name() == "GameApp") return true;
@@ -138,6 +148,11 @@ int RunLauncher(const LauncherOptions& options, LaunchReport* report) {
   if (ec) {
     say << "launcher: cannot make the persistent data folder " << options.persistent << ": " << ec.message()
               << "\n";
+    return kExitUsage;
+  }
+  // The road keeps its cache there; one it cannot write would retry the manifest for ever.
+  if (auto problem = WriteProblem(options.persistent); !problem.empty()) {
+    say << "launcher: cannot write in the persistent data folder " << options.persistent << ": " << problem << "\n";
     return kExitUsage;
   }
 

@@ -1,7 +1,10 @@
 // The launcher's command line: help, and refusal of bad values before anything starts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/LauncherProcess.h"
+#include "support/EngineRig.h"
 
 namespace {
 
@@ -45,6 +48,25 @@ TEST(LauncherCommandLineTest, BadValuesAreRefusedWithTheFlagNamed) {
     EXPECT_NE(run.err.find(flag), std::string::npos) << run.err;
     EXPECT_LT(run.err.size(), 300u) << "one short line: " << run.err;
     EXPECT_EQ(run.err.find("GameLanch   awake"), std::string::npos) << "nothing started for " << flag;
+  }
+}
+
+// The cache lives in the data folder: one that cannot be written is refused before the road starts, with
+// the folder and the system's reason. These folders are out of reach even for root.
+TEST(LauncherCommandLineTest, APersistentFolderThatCannotBeWrittenIsRefusedWithTheReason) {
+  testing_support::TempDir dir;
+  std::ofstream(dir.Path() / "file") << "x";
+  struct Case {
+    std::string folder;
+    std::string says;
+  };
+  std::vector<Case> cases{{(dir.Path() / "file" / "data").string(), "cannot make the persistent data folder"}};
+  if (std::filesystem::is_directory("/sys")) cases.push_back({"/sys", "cannot write in the persistent data folder \"/sys\": "});
+  for (auto& c : cases) {
+    auto run = RunLauncher({"--persistent", c.folder, "--check-server", "http://127.0.0.1:9", "--timeout", "5"}, {}, 30);
+    EXPECT_EQ(run.status, 1) << c.folder << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("GameLanch   awake"), std::string::npos) << "nothing started for " << c.folder;
   }
 }
 
