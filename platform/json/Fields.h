@@ -23,6 +23,10 @@ struct Field {
   T Record::*member;
 };
 
+// Spelled out for compilers without deduction for aggregates (clang before 17).
+template <class Record, class T>
+Field(std::string_view, T Record::*) -> Field<Record, T>;
+
 // Specialise for each record the mapper fills, deriving from FieldsOf, with a tuple `list` of JSON_FIELD.
 template <class Record>
 struct Fields;
