@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <iostream>
 #include <sstream>
 
@@ -43,15 +46,28 @@ std::unique_ptr<platform::host::Host> MakeHost(const LauncherOptions& options) {
   return host;
 }
 
+// Whether standard input is the terminal that `out` (standard output) draws on, echoing typed lines there.
+bool InputEchoesOnOutput() {
+  struct stat in {}, out {};
+  termios mode{};
+  return ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ECHO) &&
+         ::fstat(STDIN_FILENO, &in) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && in.st_rdev == out.st_rdev;
+}
+
 // Answers the message tip: from the flag, or from a line typed on standard input ("y" confirms, "n" cancels).
 class TipAnswerer {
  public:
-  explicit TipAnswerer(Answer answer) : answer_(answer) {}
+  // `terminalView`: the view drawn in place on the terminal where the answer is typed, or null.
+  TipAnswerer(Answer answer, platform::ui::TerminalView* terminalView) : answer_(answer), view_(terminalView) {}
 
   void Frame(std::ostream& say) {
     auto& root = platform::ui::Root::Instance();
     const bool open = root.FindButton("btnConfirm") != nullptr;
+    // A line typed on the view's terminal is echoed below its block: read it as it comes, so the view knows
+    // (in the foreground only: a background job that reads its terminal is stopped).
+    if (open || (view_ && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp())) ReadLines();
     if (!open) {
+      if (asked_ && view_) view_->SetNote({});
       asked_ = gaveUp_ = false;
       return;
     }
@@ -62,11 +78,15 @@ class TipAnswerer {
     }
     if (!asked_) {
       say << "launcher: the message waits for an answer: type y and Enter to confirm, n to cancel" << std::endl;
+      // The log may be elsewhere: the person at the terminal reads it below the window.
+      if (view_) view_->SetNote("Type y and Enter to confirm, n to cancel.");
       asked_ = true;
     }
-    if (auto typed = ReadLine()) {
-      if (*typed == "y" || *typed == "yes") root.ClickButton("btnConfirm");
-      else if (*typed == "n" || *typed == "no") root.ClickButton("btnCancel");
+    if (!typed_.empty()) {
+      const std::string typed = std::move(typed_.front());
+      typed_.pop_front();
+      if (typed == "y" || typed == "yes") root.ClickButton("btnConfirm");
+      else if (typed == "n" || typed == "no") root.ClickButton("btnCancel");
       else say << "launcher: y or n" << std::endl;
     } else if (eof_ && !gaveUp_) {
       // Nothing more can be typed: waiting would never end, so the message ends as its cancel button would.
@@ -79,8 +99,8 @@ class TipAnswerer {
   }
 
  private:
-  // A whole line from standard input when one is there, and the unfinished last one at its end; never waits.
-  std::optional<std::string> ReadLine() {
+  // Takes the whole lines on standard input, and the unfinished last one at its end; never waits.
+  void ReadLines() {
     pollfd in{STDIN_FILENO, POLLIN, 0};
     while (!eof_ && ::poll(&in, 1, 0) > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
       char c;
@@ -90,23 +110,27 @@ class TipAnswerer {
         eof_ = true;
         if (pending_.empty()) break;
         c = '\n';
+      } else if (c == '\n' && view_) {
+        view_->LinesWrittenBelow(1);
       }
       if (c == '\n') {
         std::string line = std::move(pending_);
         pending_.clear();
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        return line;
+        typed_.push_back(std::move(line));
+        continue;
       }
       pending_ += c;
     }
-    return std::nullopt;
   }
 
   Answer answer_;
+  platform::ui::TerminalView* view_;
   bool asked_ = false;
   bool gaveUp_ = false;
   bool eof_ = false;
   std::string pending_;
+  std::deque<std::string> typed_;
 };
 
 // What the immediate-mode overlays drew in the last pass, in short: "FPS" for the frame-rate label, then
@@ -199,27 +223,23 @@ int RunLauncher(const LauncherOptions& options, LaunchReport* report) {
   launcher.defaultWidth = options.designWidth;
   launcher.defaultHeight = options.designHeight;
 
-  // The update window in the terminal: redrawn in place on a terminal, as plain lines otherwise.
+  // The update window in the terminal: redrawn in place on a terminal, as plain lines otherwise. In place
+  // only when the log lines go elsewhere: lines written between two redraws would be drawn over. With both
+  // on one terminal the window's changes are lines among the log's.
+  const bool inPlace = options.view == &std::cout && platform::ui::TerminalView::IsTerminal(stdout) &&
+                       !(options.log == &std::cerr && platform::ui::TerminalView::IsTerminal(stderr));
   std::optional<platform::ui::TerminalView> view;
   if (options.view) {
-    // Redrawn in place only when the log lines go elsewhere: lines written between two redraws would be
-    // drawn over. With both on one terminal the window's changes are lines among the log's.
-    const bool logToTerminal = options.log == &std::cerr && platform::ui::TerminalView::IsTerminal(stderr);
-    const bool terminal =
-        options.view == &std::cout && platform::ui::TerminalView::IsTerminal(stdout) && !logToTerminal;
-    view.emplace(*options.view, terminal, terminal ? platform::ui::TerminalView::Columns(stdout) : 80);
-  }
-  // Also drawn at every log line, so that texts shown for less than a frame still reach the view.
-  bool drawing = false;
-  if (view) {
+    view.emplace(*options.view, inPlace, inPlace ? platform::ui::TerminalView::Columns(stdout) : 80);
+    // The game's own interface text, drawn through the immediate-mode interface, shows after the window.
+    view->ShowInterfacePass(&engine.GetGui());
+    // Also drawn at every log line, so that the window's lines keep their place among the log's.
     engine.GetLog().Subscribe([&](const std::string&, const std::string&, platform::engine::LogType) {
-      if (drawing) return;
-      drawing = true;
       view->Frame(engine.GetTime().RealtimeSinceStartup());
-      drawing = false;
     });
   }
-  TipAnswerer answerer(options.answer);
+  TipAnswerer answerer(options.answer,
+                       view && inPlace && options.answer == Answer::Ask && InputEchoesOnOutput() ? &*view : nullptr);
 
   int status = kExitQuit;
   const std::int64_t firstFrame = engine.GetTime().FrameCount();

@@ -87,6 +87,8 @@ T* UIUpdate::Bind(const char* name, const char* kind) {
 
 void UIUpdate::SetProgress(ProgressLoadingType type, std::string_view des, std::int64_t percent,
                            std::int64_t MaxLenth, bool reset) {
+  // The texts, the bar and its number change together: no view draws some of them without the rest.
+  const Root::ChangeBatch change;
   if (reset || type != curLoadingType) pro->SetValue(0);
   const bool downloading = des == desUpdate;
   pro->SetVisible(downloading);
@@ -120,6 +122,7 @@ void UIUpdate::SetProgress(ProgressLoadingType type, std::string_view des, std::
 }
 
 void UIUpdate::ShowTip(std::string_view text) {
+  const Root::ChangeBatch change;
   updateTip->SetVisible(true);
   content->SetText(std::string(text));
 }

@@ -1,6 +1,14 @@
 #include "platform/ui/Button.h"
 
+#include "platform/ui/Root.h"
+
 namespace platform::ui {
+
+void Button::SetTitle(std::string title) {
+  if (title == title_) return;
+  Root::ChangeBatch change;
+  title_ = std::move(title);
+}
 
 void Button::SetClickHandler(Handler handler) {
   handlers_.clear();

@@ -16,7 +16,7 @@ class Button : public Widget {
   Button() = default;
 
   const std::string& Title() const noexcept { return title_; }
-  void SetTitle(std::string title) { title_ = std::move(title); }
+  void SetTitle(std::string title);
 
   // Replaces every click handler by `handler`.
   void SetClickHandler(Handler handler);

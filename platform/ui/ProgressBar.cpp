@@ -3,7 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/Root.h"
+
 namespace platform::ui {
+
+void ProgressBar::SetValue(double value) {
+  if (value == value_) return;
+  Root::ChangeBatch change;
+  value_ = value;
+}
+
+void ProgressBar::SetRange(double min, double max) {
+  if (min == min_ && max == max_) return;
+  Root::ChangeBatch change;
+  min_ = min, max_ = max;
+}
 
 double ProgressBar::Fill() const noexcept {
   if (!(max_ > min_) || std::isnan(value_)) return 0;

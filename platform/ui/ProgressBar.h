@@ -10,10 +10,10 @@ class ProgressBar : public Widget {
 
   double Value() const noexcept { return value_; }
   // Any value is kept; the bar draws it clamped to its range.
-  void SetValue(double value) noexcept { value_ = value; }
+  void SetValue(double value);
   double Min() const noexcept { return min_; }
   double Max() const noexcept { return max_; }
-  void SetRange(double min, double max) noexcept { min_ = min, max_ = max; }
+  void SetRange(double min, double max);
   // The share of the range that the bar fills, 0 to 1.
   double Fill() const noexcept;
 

@@ -31,6 +31,27 @@ Root& Root::Instance() {
   return root;
 }
 
+Root::ChangeBatch::ChangeBatch() {
+  Root& root = Instance();
+  if (root.batchDepth_ == 0) {
+    // A copy: a listener may remove itself as it is told.
+    const auto listeners = root.listeners_;
+    for (ChangeListener* listener : listeners) listener->BeforeChange();
+  }
+  ++root.batchDepth_;
+}
+
+Root::ChangeBatch::~ChangeBatch() {
+  Root& root = Instance();
+  if (--root.batchDepth_ > 0) return;
+  const auto listeners = root.listeners_;
+  for (ChangeListener* listener : listeners) listener->AfterChange();
+}
+
+void Root::AddChangeListener(ChangeListener& listener) { listeners_.push_back(&listener); }
+
+void Root::RemoveChangeListener(ChangeListener& listener) noexcept { std::erase(listeners_, &listener); }
+
 Root::Root() : engine::Object("Root") {
   if (auto* engine = engine::Engine::TryCurrent())
     SetScreenSize(engine->App().screenWidth, engine->App().screenHeight);

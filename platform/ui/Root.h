@@ -22,6 +22,34 @@ class Root : public engine::Object {
  public:
   static Root& Instance();
 
+  // Told of changes to what the interface shows (texts, values, titles, visibility, windows shown), so a
+  // view can draw a state before it is overwritten. A change comes as a batch: one call before its first
+  // step, one after its last.
+  class ChangeListener {
+   public:
+    // What is shown now is about to change.
+    virtual void BeforeChange() = 0;
+    virtual void AfterChange() noexcept = 0;
+
+   protected:
+    ~ChangeListener() = default;
+  };
+  // Makes the changes made while it lives one batch; they nest. Widgets make each change a batch of its
+  // own; code whose changes belong together (a bar and the number beside it) holds one over them, so that
+  // no view draws one without the other.
+  class ChangeBatch {
+   public:
+    ChangeBatch();
+    ~ChangeBatch();
+    ChangeBatch(const ChangeBatch&) = delete;
+    ChangeBatch& operator=(const ChangeBatch&) = delete;
+  };
+  // The listener must be removed before it goes.
+  void AddChangeListener(ChangeListener& listener);
+  void RemoveChangeListener(ChangeListener& listener) noexcept;
+  // Whether a batch is under way: what is shown may be half made.
+  bool Changing() const noexcept { return batchDepth_ > 0; }
+
   // The screen in pixels; the running engine's when the root is made (1387 x 640 without an engine).
   void SetScreenSize(int width, int height);
   // Scales content so that a design of `designWidth` x `designHeight` fits the screen by `mode`.
@@ -50,6 +78,8 @@ class Root : public engine::Object {
   ScreenMatchMode mode_ = ScreenMatchMode::MatchWidthOrHeight;
   float scale_ = 1, width_ = 1387, height_ = 640;
   std::vector<engine::Ref<Window>> windows_;
+  std::vector<ChangeListener*> listeners_;
+  int batchDepth_ = 0;
 };
 
 }  // namespace platform::ui

@@ -18,6 +18,18 @@ namespace {
 constexpr int kBarCells = 30;
 constexpr double kProgressInterval = 0.05;
 
+// Marks a draw under way for its length, also when a font lookup fails in it.
+class Drawing {
+ public:
+  explicit Drawing(bool& flag) : flag_(flag) { flag_ = true; }
+  ~Drawing() { flag_ = false; }
+  Drawing(const Drawing&) = delete;
+  Drawing& operator=(const Drawing&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 struct Placed {
   float y, bottom, x;
   ViewItem item;
@@ -100,11 +112,11 @@ std::string RowText(const ViewRow& row) {
   return text;
 }
 
-// A row as the plain output tells changes: its text, except that a bar counts by its whole number.
-std::string RowKey(const ViewRow& row) {
-  std::string key;
+// A row as the plain output tells changes: its window and text, except that a bar counts by its whole number.
+std::string RowKey(const WindowView& window, const ViewRow& row) {
+  std::string key = window.name + "\x1e";
   for (const auto& item : row.items) {
-    if (item.kind == ViewItem::Kind::Bar) return "bar:" + item.name + ":" + std::to_string(static_cast<long long>(std::floor(item.value)));
+    if (item.kind == ViewItem::Kind::Bar) return key + "bar:" + item.name + ":" + std::to_string(static_cast<long long>(std::floor(item.value)));
     key += ItemText(item) + "\x1f";
   }
   return key;
@@ -112,6 +124,27 @@ std::string RowKey(const ViewRow& row) {
 
 bool HasBar(const ViewRow& row) {
   return std::any_of(row.items.begin(), row.items.end(), [](const ViewItem& i) { return i.kind == ViewItem::Kind::Bar; });
+}
+
+// The immediate-mode pass as rows: a label a row, buttons drawn one after another sharing one.
+WindowView InterfacePass(const engine::Gui& gui) {
+  WindowView view;
+  view.name = "interface pass";
+  bool buttons = false;
+  for (const auto& command : gui.LastPass()) {
+    const bool button = command.kind == engine::DrawKind::Button;
+    if (button || command.kind == engine::DrawKind::Label) {
+      ViewItem item;
+      item.kind = button ? ViewItem::Kind::Button : ViewItem::Kind::Text;
+      item.text = command.text;
+      std::replace(item.text.begin(), item.text.end(), '\n', ' ');
+      if (!button && item.text.empty()) continue;
+      if (!(button && buttons)) view.rows.emplace_back();
+      view.rows.back().items.push_back(std::move(item));
+    }
+    buttons = button;
+  }
+  return view;
 }
 
 }  // namespace
@@ -134,7 +167,18 @@ std::vector<std::string> ViewModel::Texts() const {
 }
 
 TerminalView::TerminalView(std::ostream& out, bool terminal, int columns)
-    : out_(out), terminal_(terminal), columns_(std::max(columns, 10)) {}
+    : out_(out), terminal_(terminal), columns_(std::max(columns, 10)) {
+  Root::Instance().AddChangeListener(*this);
+}
+
+TerminalView::~TerminalView() { Root::Instance().RemoveChangeListener(*this); }
+
+void TerminalView::LinesWrittenBelow(int lines) noexcept { linesBelow_ += std::max(lines, 0); }
+
+void TerminalView::SetNote(std::string note) {
+  std::replace(note.begin(), note.end(), '\n', ' ');
+  note_ = std::move(note);
+}
 
 bool TerminalView::IsTerminal(std::FILE* file) { return file && ::isatty(::fileno(file)) == 1; }
 
@@ -144,7 +188,7 @@ int TerminalView::Columns(std::FILE* file) {
   return 80;
 }
 
-ViewModel TerminalView::Capture(const Root& root) {
+ViewModel TerminalView::Capture(const Root& root, const engine::Gui* gui) {
   ViewModel model;
   for (const auto& ref : root.Windows()) {
     Window* window = ref.Get();
@@ -172,6 +216,9 @@ ViewModel TerminalView::Capture(const Root& root) {
     flush();
     model.windows.push_back(std::move(view));
   }
+  if (gui) {
+    if (WindowView pass = InterfacePass(*gui); !pass.rows.empty()) model.windows.push_back(std::move(pass));
+  }
   return model;
 }
 
@@ -184,35 +231,57 @@ std::vector<std::string> TerminalView::Lines(const ViewModel& model, int columns
 }
 
 void TerminalView::Frame(double realTime) {
-  const ViewModel model = Capture();
+  // Inside a batch a row may be half made (a bar beside its old number): its end or the next frame draws.
+  if (drawing_ || Root::Instance().Changing()) return;
+  const Drawing drawing(drawing_);
+  const ViewModel model = Capture(Root::Instance(), gui_);
+  terminal_ ? DrawInPlace(model, realTime) : DrawPlain(model);
+}
+
+void TerminalView::BeforeChange() {
+  // On a terminal a state that lasts no frame cannot be seen anyway; the next frame draws the latest.
+  if (terminal_ || !changed_ || drawing_) return;
+  const Drawing drawing(drawing_);
+  DrawPlain(Capture(Root::Instance(), gui_));
+}
+
+void TerminalView::AfterChange() noexcept { changed_ = true; }
+
+void TerminalView::DrawPlain(const ViewModel& model) {
+  changed_ = false;
   std::vector<std::string> keys;
-  std::vector<std::string> rows;
+  for (const auto& window : model.windows) {
+    for (const auto& row : window.rows) {
+      keys.push_back(RowKey(window, row));
+      if (std::find(rowKeys_.begin(), rowKeys_.end(), keys.back()) == rowKeys_.end()) out_ << RowText(row) << '\n';
+    }
+  }
+  if (keys != rowKeys_) out_.flush();
+  rowKeys_ = std::move(keys);
+}
+
+void TerminalView::DrawInPlace(const ViewModel& model, double realTime) {
+  std::vector<std::string> keys;
   bool textChanged = false;
   for (const auto& window : model.windows) {
     for (const auto& row : window.rows) {
-      keys.push_back(RowKey(row));
-      rows.push_back(RowText(row));
+      keys.push_back(RowKey(window, row));
       if (!HasBar(row) && std::find(rowKeys_.begin(), rowKeys_.end(), keys.back()) == rowKeys_.end()) textChanged = true;
     }
   }
-  if (!terminal_) {
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (std::find(rowKeys_.begin(), rowKeys_.end(), keys[i]) == rowKeys_.end()) out_ << rows[i] << '\n';
-    }
-    if (keys != rowKeys_) out_.flush();
-    rowKeys_ = std::move(keys);
-    return;
-  }
-  const std::vector<std::string> lines = Lines(model, columns_ - 1);
+  std::vector<std::string> lines = Lines(model, columns_ - 1);
+  if (!note_.empty()) lines.push_back(Cut(note_, columns_ - 1));
   if (lines == drawn_) return;
-  textChanged = textChanged || keys.size() != rowKeys_.size();
+  textChanged = textChanged || lines.size() != drawn_.size();
   if (!textChanged && lastDraw_ >= 0 && realTime - lastDraw_ < kProgressInterval) return;
-  // Back to the block's first line, clear to the end, draw it again.
-  if (lineCount_ > 0) out_ << "\x1b[" << lineCount_ << "F\x1b[J";
+  // Back to the block's first line, above what others wrote below it, clear to the end, draw it again.
+  const std::size_t up = lineCount_ > 0 ? lineCount_ + static_cast<std::size_t>(linesBelow_) : 0;
+  if (up > 0) out_ << "\x1b[" << up << "F\x1b[J";
   for (const auto& line : lines) out_ << line << '\n';
   out_.flush();
   lineCount_ = lines.size();
-  drawn_ = lines;
+  linesBelow_ = 0;
+  drawn_ = std::move(lines);
   rowKeys_ = std::move(keys);
   lastDraw_ = realTime;
 }

@@ -1,15 +1,17 @@
 // A terminal view of the root: the shown windows drawn as text rows (texts, progress bars with a bar of
-// cells, buttons as "[ title ]"), rows laid out from the widgets' places. On a terminal the block is
-// redrawn in place, at once when a text changes and at most every 50 ms for progress alone; elsewhere
-// (a pipe, a log file) a row is written as a plain line only when its text, or its bar's whole number,
-// changes, so a long download gives at most a hundred lines. Capture gives the same model to tests.
-// Main thread.
+// cells, buttons as "[ title ]"), rows laid out from the widgets' places, then the labels and buttons of
+// the immediate-mode interface's last pass. On a terminal the block is redrawn in place, at once when a
+// text changes and at most every 50 ms for progress alone, never in the middle of a batch of changes;
+// elsewhere (a pipe, a log file) a row is written as a plain line only when its text, or its bar's whole
+// number, changes, so a long download gives at most a hundred lines, and every text a row takes is written
+// even when it is replaced before the next frame. Capture gives the same model to tests. Main thread.
 #pragma once
 #include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/engine/Gui.h"
 #include "platform/ui/Root.h"
 
 namespace platform::ui {
@@ -29,7 +31,7 @@ struct ViewRow {
 };
 
 struct WindowView {
-  std::string name;
+  std::string name;  // the content pane's, or "interface pass" for the immediate-mode controls
   std::vector<ViewRow> rows;
 };
 
@@ -42,31 +44,56 @@ struct ViewModel {
   std::vector<std::string> Texts() const;
 };
 
-class TerminalView {
+class TerminalView : private Root::ChangeListener {
  public:
   // Writes to `out`; `terminal` chooses in-place redrawing, `columns` the width rows are cut to there.
+  // Listens to the root's changes while it lives.
   TerminalView(std::ostream& out, bool terminal, int columns = 80);
+  ~TerminalView();
+  TerminalView(const TerminalView&) = delete;
+  TerminalView& operator=(const TerminalView&) = delete;
+
+  // Also shows the labels and buttons of `gui`'s last pass, after the windows (null: none). Not owned.
+  void ShowInterfacePass(const engine::Gui* gui) noexcept { gui_ = gui; }
+  // `lines` lines were written below the block by someone else, such as a typed line that the terminal
+  // echoed: the next redraw in place starts that much higher, so the old block goes whole.
+  void LinesWrittenBelow(int lines) noexcept;
+  // A line of the program's own below the rows on a terminal, such as how to answer the tip (empty: none).
+  // Plain output leaves it out: there the program's log lines are read beside the view's.
+  void SetNote(std::string note);
 
   // Whether `file` is a terminal, and its width in columns (80 when unknown).
   static bool IsTerminal(std::FILE* file);
   static int Columns(std::FILE* file);
 
-  // What the root shows now. Text fields redraw as they are read.
-  static ViewModel Capture(const Root& root = Root::Instance());
+  // What the root shows now, and what `gui` drew in its last pass. Text fields redraw as they are read.
+  static ViewModel Capture(const Root& root = Root::Instance(), const engine::Gui* gui = nullptr);
   // A model's rows as text, cut to `columns` (0: not cut).
   static std::vector<std::string> Lines(const ViewModel& model, int columns = 0);
 
-  // Draws what is due at `realTime` (seconds, the engine's unscaled time).
+  // Draws what is due at `realTime` (seconds, the engine's unscaled time); nothing while a batch of changes
+  // is under way.
   void Frame(double realTime);
 
  private:
+  // Plain output: a state not written yet is written before it is overwritten.
+  void BeforeChange() override;
+  void AfterChange() noexcept override;
+  void DrawPlain(const ViewModel& model);
+  void DrawInPlace(const ViewModel& model, double realTime);
+
   std::ostream& out_;
   bool terminal_;
   int columns_;
+  const engine::Gui* gui_ = nullptr;
+  std::string note_;
   std::vector<std::string> drawn_;     // the lines last drawn
-  std::vector<std::string> rowKeys_;   // per row: its text, or a bar row's whole numbers
+  std::vector<std::string> rowKeys_;   // per row: its window and text, or a bar row's whole numbers
   double lastDraw_ = -1;
   std::size_t lineCount_ = 0;          // lines of the block on the terminal
+  int linesBelow_ = 0;                 // lines others wrote below it since
+  bool changed_ = false;               // a change since the last plain draw
+  bool drawing_ = false;
 };
 
 }  // namespace platform::ui

@@ -1,13 +1,17 @@
 #include "platform/ui/TextField.h"
 
 #include "platform/ui/FontRegistry.h"
+#include "platform/ui/Root.h"
 #include "platform/ui/ToolkitSettings.h"
 
 namespace platform::ui {
 
 void TextField::SetText(std::string text) {
-  if (text != text_) ++revision_;
-  text_ = std::move(text);
+  if (text != text_) {
+    Root::ChangeBatch change;
+    ++revision_;
+    text_ = std::move(text);
+  }
   EnsureFont();
 }
 

@@ -1,8 +1,15 @@
 #include "platform/ui/Widget.h"
 
 #include "platform/ui/Group.h"
+#include "platform/ui/Root.h"
 
 namespace platform::ui {
+
+void Widget::SetVisible(bool visible) {
+  if (visible == visible_) return;
+  Root::ChangeBatch change;
+  visible_ = visible;
+}
 
 bool Widget::VisibleWithGroups() const noexcept {
   // Groups may nest; a cycle in a bad description ends after 64 steps.

@@ -19,7 +19,7 @@ class Widget : public engine::Object {
   ~Widget() override = default;
 
   bool Visible() const noexcept { return visible_; }
-  void SetVisible(bool visible) noexcept { visible_ = visible; }
+  void SetVisible(bool visible);
   // Visible, and so is every group it belongs to (a group hides its members with it).
   bool VisibleWithGroups() const noexcept;
 

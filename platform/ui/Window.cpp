@@ -14,6 +14,8 @@ void Window::SetContentPane(std::unique_ptr<Container> pane) {
 }
 
 void Window::Show() {
+  // The showing and what its hooks set are one change.
+  Root::ChangeBatch change;
   Root& root = Root::Instance();
   root.Add(*this);
   root_ = &root;
@@ -27,6 +29,7 @@ void Window::Show() {
 
 void Window::Hide() {
   if (!root_) return;
+  Root::ChangeBatch change;
   root_->Remove(*this);
   root_ = nullptr;
   OnHide();

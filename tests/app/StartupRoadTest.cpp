@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "app/LauncherProcess.h"
 #include "support/EngineRig.h"
@@ -66,6 +67,16 @@ class Road {
 
 bool Shows(const LauncherResult& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
 
+// Whether the view wrote each of `lines` as a whole line, in this order.
+bool ShowsLinesInOrder(const LauncherResult& r, const std::vector<std::string>& lines) {
+  std::istringstream in(r.out);
+  std::size_t next = 0;
+  for (std::string line; next < lines.size() && std::getline(in, line);) {
+    if (line == lines[next]) ++next;
+  }
+  return next == lines.size();
+}
+
 std::size_t CachedBundles(const fs::path& folder) {
   std::size_t n = 0;
   std::error_code ec;
@@ -84,17 +95,15 @@ TEST(StartupRoadTest, ADebugBuildSkipsTheCheckShowsTheOverlaysAndStartsTheLoader
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(road.Server().Forms().empty()) << "no check request in a debug build";
   EXPECT_TRUE(run.InOrder({"GameLanch   awake", "GameLanch   Start", "StartUIUpdate", "InitPackage Success!"}));
-  // The font step (65) is followed by the loader's text within the same frame, with no line between them
-  // to show it by, so the view never has it on screen.
-  for (const char* text : {"正在初始化······", "正在初始化资源管理······", "正在获取远端版本号······", "正在请求资源列表······",
-                           "正在补充元数据······"}) {
-    EXPECT_TRUE(Shows(run, text)) << text;
-  }
+  // Every step text, in order, though the font step (65) is replaced by the loader's within one frame.
+  EXPECT_TRUE(ShowsLinesInOrder(run, {"正在初始化······", "正在初始化资源管理······", "正在获取远端版本号······",
+                                      "正在请求资源列表······", "正在加载字体······", "正在补充元数据······"}));
   EXPECT_FALSE(Shows(run, "正在请求资源版本······"));
   EXPECT_FALSE(Shows(run, "开始更新······"));
   EXPECT_FALSE(run.Has("LoadAOTandStartGame"));
   EXPECT_FALSE(run.Has("CheckAndDownload"));
   EXPECT_TRUE(run.Has("launcher: overlays: FPS [ ShowError ] [ Clear ]")) << run.err;
+  EXPECT_TRUE(Shows(run, "\n[ ShowError ]  [ Clear ]\n")) << "the overlays' buttons in the view";
   EXPECT_FALSE(run.StartingWith("launcher: entered the game").empty());
 }
 
@@ -302,6 +311,8 @@ TEST(StartupRoadTest, TheDownloadedSampleGameStartsWithTheRootOfItsVersion) {
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.InOrder({"EnterGame", "GameApp started: version 1.0, resources at " + road.Server().ResourceUrl() + "/2",
                            "startPrefab  ok"}));
+  // Its line of text in the interface, with its running clock, shows after the window.
+  EXPECT_TRUE(ShowsLinesInOrder(run, {"正在初始化游戏资源······", "Hello from the sample package, resource version 2. 0 s"}));
   EXPECT_FALSE(run.StartingWith("launcher: entered the game").empty());
   for (auto& line : run.lines) EXPECT_NE(line.level, "Exception") << line.text;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,25 @@ TEST_F(UIUpdateTest, OnlyTheDownloadTextShowsTheBarAndTheNumberInBothModes) {
   EXPECT_EQ(Number(*other), "0.00/0M");
   EXPECT_FALSE(Child<ProgressBar>(*other, "progress").Visible());
   EXPECT_FALSE(Child<TextField>(*other, "txtProgress").Visible());
+}
+
+// Each call is one change of the window: a plain view writes every step text and every state of the bar
+// with its own number, though no frame passes between the calls.
+TEST_F(UIUpdateTest, EachCallIsOneChangeSoAPlainViewWritesEveryStepWithTheBarBesideItsNumber) {
+  std::ostringstream out;
+  TerminalView view(out, false);
+  UIUpdate& window = UIUpdate::Instance();
+  window.SetProgress(Type::Simple, UIUpdate::desVykAddFont, 65, 0, false);
+  window.SetProgress(Type::Size, UIUpdate::desUpdate, 0, 4194304, false);
+  window.SetProgress(Type::Size, UIUpdate::desUpdate, 2097152, 4194304, false);
+  window.SetProgress(Type::Size, UIUpdate::desUpdate, 4194304, 4194304, false);
+  view.Frame(0);
+  std::vector<std::string> lines;
+  std::istringstream in(out.str());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"正在加载字体······", "正在更新中······", "[------------------------------]  0.00/4M",
+                                             "[###############---------------]  2.00/4M",
+                                             "[##############################]  4.00/4M"}));
 }
 
 TEST_F(UIUpdateTest, TheTotalInMiBIsRoundedToTwoPlacesWithHalvesToEvenThenCut) {

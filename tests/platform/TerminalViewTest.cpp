@@ -103,12 +103,16 @@ TEST_F(TerminalViewTest, OnlyVisibleButtonsOfShownWindowsCanBeClickedByTitleOrNa
 }
 
 TEST_F(TerminalViewTest, PlainOutputWritesARowOnlyWhenItsTextOrItsWholeNumberChanges) {
+  title->SetText("Downloading");
+  number->SetText("0B");
   std::ostringstream out;
   TerminalView view(out, false);
-  title->SetText("Downloading");
   for (int i = 0; i <= 300; ++i) {
-    bar->SetValue(i / 100.0);
-    number->SetText(std::to_string(i) + "B");
+    {
+      const Root::ChangeBatch change;  // the bar and its number, as the update window sets them
+      bar->SetValue(i / 100.0);
+      number->SetText(std::to_string(i) + "B");
+    }
     view.Frame(i * 0.01);
   }
   title->SetText("Done");
@@ -121,6 +125,51 @@ TEST_F(TerminalViewTest, PlainOutputWritesARowOnlyWhenItsTextOrItsWholeNumberCha
                                              "[------------------------------]  100B", "[#-----------------------------]  200B",
                                              "[#-----------------------------]  300B", "Done"}));
   EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(TerminalViewTest, PlainOutputWritesEveryTextARowTookEvenWhenReplacedBeforeTheNextFrame) {
+  bar->SetVisible(false);
+  std::ostringstream out;
+  TerminalView view(out, false);
+  title->SetText("Loading fonts");
+  title->SetText("Loading logic");
+  tip->SetVisible(true);  // a tip that comes and goes within one frame
+  tip->SetVisible(false);
+  title->SetText("Loading fonts");  // a text taken again is written again
+  view.Frame(0);
+  view.Frame(1);
+  EXPECT_EQ(SplitLines(out.str()), (std::vector<std::string>{"Loading fonts", "Loading logic", "Sure?", "[ OK ]  [ cancel ]",
+                                                             "Loading fonts"}));
+}
+
+// A batch of changes is drawn whole: not at a frame inside it (as a log line written in the middle of one
+// draws), and in plain output written before the next batch overwrites it.
+TEST_F(TerminalViewTest, ABatchOfChangesIsDrawnWholeAndNeverHalfMade) {
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "plain");
+    std::ostringstream out;
+    TerminalView view(out, terminal);
+    for (int value : {50, 100}) {
+      const Root::ChangeBatch change;
+      bar->SetValue(value);
+      view.Frame(value);
+      number->SetText(std::to_string(value) + "B");
+    }
+    view.Frame(200);
+    const std::string last = "[##############################]  100B";
+    if (terminal) {
+      EXPECT_EQ(out.str(), last + "\n");
+    } else {
+      EXPECT_EQ(SplitLines(out.str()), (std::vector<std::string>{"[###############---------------]  50B", last}));
+    }
+  }
 }
 
 TEST_F(TerminalViewTest, ATerminalIsRedrawnInPlaceAtOnceForTextAndAtMostEvery50msForProgress) {
@@ -158,6 +207,54 @@ TEST_F(TerminalViewTest, TheRootScalesTheDesignToTheScreenAndCentresWindows) {
   window.Center();
   EXPECT_FLOAT_EQ(window.X(), (root.Width() - 800) / 2);
   EXPECT_FLOAT_EQ(window.Y(), (root.Height() - 600) / 2);
+}
+
+// Rows that went are cleared with the old block, and so are lines written below it since, such as a typed
+// answer that the terminal echoed; the note is the program's own last line.
+TEST_F(TerminalViewTest, ARedrawInPlaceErasesRowsThatWentAndLinesWrittenBelowTheBlock) {
+  std::ostringstream out;
+  TerminalView view(out, true);
+  title->SetText("Loading");
+  tip->SetVisible(true);
+  view.SetNote("Type y and Enter");
+  view.Frame(0);
+  EXPECT_EQ(out.str(), "Sure?\n[ OK ]  [ cancel ]\nLoading\n[------------------------------]\nType y and Enter\n");
+  out.str("");
+  view.LinesWrittenBelow(1);  // "y" and its line break
+  tip->SetVisible(false);
+  view.SetNote({});
+  view.Frame(0.01);
+  EXPECT_EQ(out.str(), "\x1b[6F\x1b[JLoading\n[------------------------------]\n");
+}
+
+// The immediate-mode labels and buttons of the last pass follow the windows: a label a row, buttons drawn one
+// after another on one row; plain output writes a label again when it changes.
+struct Greeting : platform::engine::Component {
+  int seconds = 0;
+  void OnGuiPass() {
+    auto& gui = GetGameObject().GetEngine().GetGui();
+    gui.Label("Hello\nthere " + std::to_string(seconds) + " s", {});
+    gui.Space(10);
+    gui.Button("Left");
+    gui.Button("Right");
+  }
+};
+
+TEST_F(TerminalViewTest, TheLabelsAndButtonsOfTheLastInterfacePassFollowTheWindows) {
+  auto& greeting = rig.Engine().CreateGameObject().AddComponent<Greeting>();
+  rig.Step();
+  title->SetText("Loading");
+  EXPECT_EQ(TerminalView::Lines(TerminalView::Capture(Root::Instance(), &rig.Engine().GetGui())),
+            (std::vector<std::string>{"Loading", "[------------------------------]", "Hello there 0 s", "[ Left ]  [ Right ]"}));
+  std::ostringstream out;
+  TerminalView view(out, false);
+  view.ShowInterfacePass(&rig.Engine().GetGui());
+  view.Frame(0);
+  greeting.seconds = 1;
+  rig.Step();
+  view.Frame(1);
+  EXPECT_EQ(SplitLines(out.str()), (std::vector<std::string>{"Loading", "[------------------------------]", "Hello there 0 s",
+                                                             "[ Left ]  [ Right ]", "Hello there 1 s"}));
 }
 
 }  // namespace
