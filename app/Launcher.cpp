@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -44,6 +45,16 @@ std::unique_ptr<platform::host::Host> MakeHost(const LauncherOptions& options) {
   activity->On("GetMyConfig", [](const auto&) { return std::string(); });
   host->Class(platform::host::kPlayerClass).SetStatic("currentActivity", activity);
   return host;
+}
+
+// A typed answer as it is compared: without blanks around it, in lower case ("Y", " yes" as "y", "yes").
+std::string Answered(std::string_view line) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+  std::string answer(line);
+  for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return answer;
 }
 
 // Whether standard input is the terminal that `out` (standard output) draws on, echoing typed lines there.
@@ -116,8 +127,7 @@ class TipAnswerer {
       if (c == '\n') {
         std::string line = std::move(pending_);
         pending_.clear();
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        typed_.push_back(std::move(line));
+        typed_.push_back(Answered(line));
         continue;
       }
       pending_ += c;

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   std::string design = "1387x640";
   double exitAfterEnter = 0, timeout = 0;
 
-  cli.add_option("--builtin", options.builtin, "built-in resources folder")->check(CLI::ExistingDirectory)->capture_default_str();
+  cli.add_option("--builtin", options.builtin,
+                 "built-in resources folder; editor play reads the package sources from Content/ beside it")->check(CLI::ExistingDirectory)->capture_default_str();
   cli.add_option("--persistent", options.persistent, "persistent data folder (made when missing)")->capture_default_str();
   cli.add_option("--play-mode", playMode, "the launcher's play mode (the sample scene's: host)")
       ->check(CLI::IsMember(Keys(playModes)))->capture_default_str();

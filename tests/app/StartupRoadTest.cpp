@@ -168,21 +168,24 @@ TEST(StartupRoadTest, WithoutTheFlagTheQuestionIsAnsweredFromTheKeyboard) {
   EXPECT_GT(road.BundlesFetched(), 0u);
 }
 
-// Once standard input has ended nothing can answer: the message ends as its cancel button would, after the
-// lines typed before the end (the last one may lack its line break).
-TEST(StartupRoadTest, AtTheEndOfInputAnUnansweredQuestionIsCancelledAndSaysHowToAnswerIt) {
+// Typed answers are taken with blanks around them and in either case; once standard input has ended nothing
+// can answer: the message ends as its cancel button would, after the lines typed before the end (the last
+// one may lack its line break).
+TEST(StartupRoadTest, AQuestionIsAnsweredFromTheTypedLinesOrCancelledAtTheEndOfInput) {
   const std::string nobody =
       "launcher: nobody can answer the message: standard input has ended (pass --answer confirm or --answer cancel "
       "to answer it without a keyboard); cancelling it";
   struct Case {
     std::string input;
     int status;
+    bool nobody;  // cancelled at the end of input
   };
-  for (const Case& c : {Case{"", 2}, Case{"maybe\n", 2}, Case{"y", 0}}) {
+  for (const Case& c : {Case{"", 2, true}, Case{"maybe\n", 2, true}, Case{"y", 0, false}, Case{" Yes \n", 0, false},
+                        Case{"N\n", 2, false}}) {
     Road road;
     auto run = road.Start({"--play-mode", "host", "--network", "carrier"}, c.input);
     EXPECT_EQ(run.status, c.status) << "input \"" << c.input << "\"";
-    EXPECT_EQ(run.Has(nobody), c.status == 2) << run.err;
+    EXPECT_EQ(run.Has(nobody), c.nobody) << run.err;
     EXPECT_EQ(road.BundlesFetched() > 0, c.status == 0);
   }
 }
