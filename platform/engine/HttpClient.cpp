@@ -56,7 +56,7 @@ struct HttpClient::Transfer {
   Worker* worker = nullptr;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
-  HttpTransfer spec;
+  HttpTransfer request;
   char error[CURL_ERROR_SIZE] = {};
   // Head of the response being received; reset at every status line (redirects, interim responses).
   long status = 0;
@@ -116,9 +116,9 @@ HttpClient::Transfer::~Transfer() {
 
 bool HttpClient::Transfer::DeliverHead() {
   headDelivered = true;
-  if (!spec.onHeaders) return true;
+  if (!request.onHeaders) return true;
   HttpResponseHead head{status, contentLength, contentRange, reason};
-  if (Call(spec.onHeaders, head)) return true;
+  if (Call(request.onHeaders, head)) return true;
   aborted = true;
   return false;
 }
@@ -148,7 +148,7 @@ std::size_t HttpClient::Transfer::OnHeaderLine(char* data, std::size_t size, std
   if (t.headDelivered) return length;  // trailers
   if (line.empty()) {
     if (t.status / 100 == 1) return length;  // interim response; the real one follows
-    if (t.status / 100 == 3 && t.hasLocation && t.spec.maxRedirects != 0) return length;  // being followed
+    if (t.status / 100 == 3 && t.hasLocation && t.request.maxRedirects != 0) return length;  // being followed
     return t.DeliverHead() ? length : 0;
   }
   const auto colon = line.find(':');
@@ -172,7 +172,7 @@ std::size_t HttpClient::Transfer::OnBody(char* data, std::size_t size, std::size
   if (t.cancelled) return 0;
   if (!t.headDelivered && !t.DeliverHead()) return 0;
   t.received += length;
-  if (t.spec.onData && !Call(t.spec.onData, std::span(reinterpret_cast<const std::byte*>(data), length))) {
+  if (t.request.onData && !Call(t.request.onData, std::span(reinterpret_cast<const std::byte*>(data), length))) {
     t.aborted = true;
     return 0;
   }
@@ -196,19 +196,19 @@ HttpClient::Worker& HttpClient::Pick() {
   return *best;
 }
 
-HttpClient::TransferId HttpClient::Start(HttpTransfer spec) {
+HttpClient::TransferId HttpClient::Start(HttpTransfer request) {
   auto t = std::make_unique<Transfer>();
   Worker& w = Pick();
   t->id = (nextId_.fetch_add(1, std::memory_order_relaxed) << kWorkerBits) | w.index;
-  t->spec = std::move(spec);
+  t->request = std::move(request);
   const TransferId id = t->id;
 
   CURL* e = t->easy = curl_easy_init();
   if (!e) {
-    Finish({id, std::move(t->spec.onComplete), {CURLE_FAILED_INIT, "cannot create a transfer", 0, {}, 0, false}});
+    Finish({id, std::move(t->request.onComplete), {CURLE_FAILED_INIT, "cannot create a transfer", 0, {}, 0, false}});
     return id;
   }
-  const auto& s = t->spec;
+  const auto& s = t->request;
   curl_easy_setopt(e, CURLOPT_URL, s.url.c_str());
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -351,7 +351,7 @@ void HttpClient::Worker::Run() {
         result.reason = t->reason;
         result.bytesReceived = t->received;
         result.aborted = t->aborted;
-        owner.Finish({t->id, std::move(t->spec.onComplete), std::move(result)});
+        owner.Finish({t->id, std::move(t->request.onComplete), std::move(result)});
       }
       Remove(*t);
     }
