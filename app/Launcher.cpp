@@ -73,7 +73,8 @@ class TipAnswerer {
 
   void Frame(std::ostream& say) {
     auto& root = platform::ui::Root::Instance();
-    const bool open = root.FindButton("btnConfirm") != nullptr;
+    // Either button tells that the tip is open: a damaged window may lack one of them.
+    const bool open = root.FindButton("btnConfirm") || root.FindButton("btnCancel");
     // A line typed on the view's terminal is echoed below its block: read it as it comes, so the view knows
     // (in the foreground only: a background job that reads its terminal is stopped).
     if (open || (view_ && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp())) ReadLines();
@@ -83,8 +84,16 @@ class TipAnswerer {
       return;
     }
     if (answer_ == Answer::Confirm || answer_ == Answer::Cancel) {
-      say << "launcher: answering the message: " << (answer_ == Answer::Confirm ? "confirm" : "cancel") << std::endl;
-      root.ClickButton(answer_ == Answer::Confirm ? "btnConfirm" : "btnCancel");
+      const bool confirm = answer_ == Answer::Confirm;
+      const char* button = confirm ? "btnConfirm" : "btnCancel";
+      if (root.FindButton(button)) {
+        say << "launcher: answering the message: " << (confirm ? "confirm" : "cancel") << std::endl;
+        root.ClickButton(button);
+      } else if (!gaveUp_) {
+        say << "launcher: the message has no " << (confirm ? "confirm" : "cancel") << " button (" << button
+            << ") to answer --answer " << (confirm ? "confirm" : "cancel") << " with; it stays open" << std::endl;
+        gaveUp_ = true;
+      }
       return;
     }
     if (!asked_) {
@@ -96,9 +105,10 @@ class TipAnswerer {
     if (!typed_.empty()) {
       const std::string typed = std::move(typed_.front());
       typed_.pop_front();
-      if (typed == "y" || typed == "yes") root.ClickButton("btnConfirm");
-      else if (typed == "n" || typed == "no") root.ClickButton("btnCancel");
-      else say << "launcher: y or n" << std::endl;
+      const bool yes = typed == "y" || typed == "yes";
+      if (!yes && typed != "n" && typed != "no") say << "launcher: y or n" << std::endl;
+      else if (!root.ClickButton(yes ? "btnConfirm" : "btnCancel"))
+        say << "launcher: the message has no " << (yes ? "confirm" : "cancel") << " button" << std::endl;
     } else if (eof_ && !gaveUp_) {
       // Nothing more can be typed: waiting would never end, so the message ends as its cancel button would.
       say << "launcher: nobody can answer the message: standard input has ended (pass --answer confirm or "

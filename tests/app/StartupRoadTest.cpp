@@ -190,6 +190,32 @@ TEST(StartupRoadTest, AQuestionIsAnsweredFromTheTypedLinesOrCancelledAtTheEndOfI
   }
 }
 
+// A damaged update window without its confirm button: the question is still seen as open, so it can be
+// cancelled; a confirm that has no button says so.
+TEST(StartupRoadTest, AWindowWithoutItsConfirmButtonCanStillBeCancelledAndSaysWhyItCannotBeConfirmed) {
+  TempDir dir;
+  const fs::path builtin = dir.Path() / "builtin";
+  fs::copy(testing_support::SampleBuiltin(), builtin, fs::copy_options::recursive);
+  const fs::path window = builtin / "UIUpdate" / "UIUpdate.json";
+  std::ifstream in(window);
+  std::string kept;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("\"btnConfirm\"") == std::string::npos) kept += line + "\n";
+  }
+  in.close();
+  std::ofstream(window) << kept;
+  Road road;
+  auto cancelled = road.Start({"--builtin", builtin.string(), "--network", "carrier", "--answer", "cancel"});
+  EXPECT_EQ(cancelled.status, 2);
+  EXPECT_TRUE(cancelled.Has("launcher: answering the message: cancel")) << cancelled.err;
+  auto confirmed = road.Start({"--builtin", builtin.string(), "--network", "carrier", "--answer", "confirm", "--timeout", "2"});
+  EXPECT_EQ(confirmed.status, 4);
+  EXPECT_TRUE(confirmed.Has("launcher: the message has no confirm button (btnConfirm) to answer --answer confirm with; "
+                            "it stays open"))
+      << confirmed.err;
+  EXPECT_EQ(road.BundlesFetched(), 0u);
+}
+
 TEST(StartupRoadTest, AQuestionNobodyAnswersEndsInTheTimeOut) {
   Road road;
   auto run = road.Start({"--play-mode", "host", "--network", "none", "--timeout", "2"}, {}, true);
