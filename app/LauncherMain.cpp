@@ -1,6 +1,9 @@
 // launcher: plays the installed application on this machine (see app/Launcher.h).
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -52,6 +55,11 @@ std::vector<std::string> Keys(const Map& map) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A standard stream started closed is /dev/null: else the next file or socket opened takes its number,
+  // and reading the answer from standard input would wait on that instead of seeing the end.
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+  }
   CLI::App cli{
       "Plays the installed application: shows the update window in the terminal, asks the check server which "
       "resource version applies, brings the asset package up to date and enters the game.\n"

@@ -77,7 +77,7 @@ std::filesystem::path SampleServer() { return LAUNCHER_SAMPLE_SERVER; }
 std::filesystem::path SampleWeb() { return LAUNCHER_SAMPLE_WEB; }
 
 LauncherResult RunLauncher(const std::vector<std::string>& args, const std::string& input, double killAfterSeconds,
-                           bool inputStaysOpen) {
+                           Input kind) {
   TempDir dir;
   const auto inPath = dir.Path() / "in.txt";
   std::ofstream(inPath, std::ios::binary) << input;
@@ -93,7 +93,9 @@ LauncherResult RunLauncher(const std::vector<std::string>& args, const std::stri
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   int pipeEnds[2] = {-1, -1};
-  if (inputStaysOpen && ::pipe2(pipeEnds, O_CLOEXEC) == 0) {
+  if (kind == Input::Closed) {
+    posix_spawn_file_actions_addclose(&actions, 0);
+  } else if (kind == Input::StaysOpen && ::pipe2(pipeEnds, O_CLOEXEC) == 0) {
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);

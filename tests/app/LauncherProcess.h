@@ -27,11 +27,17 @@ struct LauncherResult {
   std::vector<std::string> StartingWith(const std::string& prefix) const;
 };
 
+// What the launcher's standard input is.
+enum class Input {
+  Ends,       // a file, which ends after the input
+  StaysOpen,  // a pipe that this side keeps open until the launcher ends, as a terminal where nobody types
+  Closed,     // no standard input at all
+};
+
 // Runs the launcher with `args` and `input` as its standard input (its --timeout bounds the run; the child is
-// killed after `killAfterSeconds`). The input is a file, which ends after `input`; with `inputStaysOpen` it
-// is a pipe that this side keeps open until the launcher ends, as a terminal where nobody types.
+// killed after `killAfterSeconds`).
 LauncherResult RunLauncher(const std::vector<std::string>& args, const std::string& input = {},
-                           double killAfterSeconds = 120, bool inputStaysOpen = false);
+                           double killAfterSeconds = 120, Input kind = Input::Ends);
 
 // The sample content made by the build.
 std::filesystem::path SampleBuiltin();

@@ -31,13 +31,14 @@ class Road {
   fs::path Persistent() const { return data_.Path() / "persistent"; }
   fs::path Cache() const { return Persistent() / "Packages" / "DefaultPackage"; }
 
-  LauncherResult Start(std::vector<std::string> extra = {}, const std::string& input = {}, bool inputStaysOpen = false) {
+  LauncherResult Start(std::vector<std::string> extra = {}, const std::string& input = {},
+                       testing_support::Input kind = testing_support::Input::Ends) {
     std::vector<std::string> args{"--persistent", Persistent().string(), "--check-server", server_->Address()};
     if (std::find(extra.begin(), extra.end(), "--exit-after-enter") == extra.end())
       args.insert(args.end(), {"--exit-after-enter", "0"});
     if (std::find(extra.begin(), extra.end(), "--timeout") == extra.end()) args.insert(args.end(), {"--timeout", "60"});
     args.insert(args.end(), extra.begin(), extra.end());
-    auto result = testing_support::RunLauncher(args, input, 120, inputStaysOpen);
+    auto result = testing_support::RunLauncher(args, input, 120, kind);
     if (::testing::Test::HasFailure() || std::getenv("TEST_LOG_TO_STDERR")) {
       std::cerr << "--- launcher stderr\n" << result.err << "--- launcher stdout\n" << result.out;
     }
@@ -175,15 +176,17 @@ TEST(StartupRoadTest, AQuestionIsAnsweredFromTheTypedLinesOrCancelledAtTheEndOfI
   const std::string nobody =
       "launcher: nobody can answer the message: standard input has ended (pass --answer confirm or --answer cancel "
       "to answer it without a keyboard); cancelling it";
+  using testing_support::Input;
   struct Case {
     std::string input;
     int status;
     bool nobody;  // cancelled at the end of input
+    Input kind = Input::Ends;
   };
-  for (const Case& c : {Case{"", 2, true}, Case{"maybe\n", 2, true}, Case{"y", 0, false}, Case{" Yes \n", 0, false},
-                        Case{"N\n", 2, false}}) {
+  for (const Case& c : {Case{"", 2, true}, Case{"", 2, true, Input::Closed}, Case{"maybe\n", 2, true},
+                        Case{"y", 0, false}, Case{" Yes \n", 0, false}, Case{"N\n", 2, false}}) {
     Road road;
-    auto run = road.Start({"--play-mode", "host", "--network", "carrier"}, c.input);
+    auto run = road.Start({"--play-mode", "host", "--network", "carrier"}, c.input, c.kind);
     EXPECT_EQ(run.status, c.status) << "input \"" << c.input << "\"";
     EXPECT_EQ(run.Has(nobody), c.nobody) << run.err;
     EXPECT_EQ(road.BundlesFetched() > 0, c.status == 0);
@@ -218,7 +221,7 @@ TEST(StartupRoadTest, AWindowWithoutItsConfirmButtonCanStillBeCancelledAndSaysWh
 
 TEST(StartupRoadTest, AQuestionNobodyAnswersEndsInTheTimeOut) {
   Road road;
-  auto run = road.Start({"--play-mode", "host", "--network", "none", "--timeout", "2"}, {}, true);
+  auto run = road.Start({"--play-mode", "host", "--network", "none", "--timeout", "2"}, {}, testing_support::Input::StaysOpen);
   EXPECT_EQ(run.status, 4);
   EXPECT_TRUE(run.InOrder({"设备连接到移动网络", "launcher: gave up after 2 s"}));
   EXPECT_EQ(road.BundlesFetched(), 0u);
@@ -240,7 +243,7 @@ TEST(StartupRoadTest, AReplyWithoutUrlOpensTheMessageAndTheRoadGoesOn) {
   config.omitUrl = true;
   Road road(config);
   // Someone at the terminal who does not answer: the message stays open.
-  auto run = road.Start({"--play-mode", "host", "--resource-root", road.Server().ResourceUrl() + "/1"}, {}, true);
+  auto run = road.Start({"--play-mode", "host", "--resource-root", road.Server().ResourceUrl() + "/1"}, {}, testing_support::Input::StaysOpen);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(Shows(run, "SendPostRequest post url Error"));
   EXPECT_FALSE(run.Has("ReskoHotUpdate.hostServerIP:" + road.Server().ResourceUrl() + "/1"))
@@ -252,7 +255,7 @@ TEST(StartupRoadTest, AFailingVersionFileOpensTheMessageAndKeepsTheDefaultRoot) 
   Road road;
   road.Server().SetUrl(road.Server().Address() + "/nothing-here");
   const std::string root = road.Server().ResourceUrl() + "/1";
-  auto run = road.Start({"--play-mode", "host", "--resource-root", root}, {}, true);
+  auto run = road.Start({"--play-mode", "host", "--resource-root", root}, {}, testing_support::Input::StaysOpen);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(Shows(run, "版本号请求失败"));
   EXPECT_TRUE(run.InOrder({"url:" + road.Server().Address() + "/nothing-here/version.txt", "服务区设置版本号:0",
