@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include <fstream>
-#include <iterator>
 #include <optional>
 
 namespace platform::engine {
@@ -45,10 +44,15 @@ std::optional<Match> FindFont(const std::string& family, bool exact) {
   return match;
 }
 
+// In one read: a font file is most of a megabyte, and a byte at a time costs the first frame a millisecond.
 std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::streamoff size = in.tellg();
+  if (size < 0 || !in.seekg(0)) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace
