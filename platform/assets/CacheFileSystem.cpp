@@ -123,9 +123,9 @@ void CacheFileSystem::Flush() {
 }
 
 std::string CacheFileSystem::KeepOnly(const std::vector<std::string>& fileNames) {
-  unflushed_.clear();  // the new text holds every record
   std::set<std::string> keep(fileNames.begin(), fileNames.end());
-  std::erase_if(records_, [&](const auto& r) { return !keep.contains(r.first); });
+  if (std::erase_if(records_, [&](const auto& r) { return !keep.contains(r.first); }) == 0) return {};
+  unflushed_.clear();  // the new text holds every record
   return Text();
 }
 

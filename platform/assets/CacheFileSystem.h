@@ -64,7 +64,8 @@ class CacheFileSystem {
   void Record(const BundleRecord& bundle, const FileStamp& stamp);
   // Appends the records made since the last flush to verified.list, in one write.
   void Flush();
-  // Keeps only the records of `fileNames`; gives the record's new text, for WriteWhole off the main thread.
+  // Keeps only the records of `fileNames`; gives the record's new text, for WriteWhole off the main thread,
+  // or an empty one when no record went (the file on disk and the next Flush already hold them all).
   std::string KeepOnly(const std::vector<std::string>& fileNames);
   std::size_t RecordCount() const noexcept { return records_.size(); }
 

@@ -229,6 +229,36 @@ TEST_F(HostPlayTest, ClearingUnusedBundleFilesRemovesWhatTheManifestNoLongerUses
   EXPECT_EQ(package.CreateResourceDownloader(10, 3, 60)->TotalDownloadCount(), 0);
 }
 
+TEST_F(HostPlayTest, ClearingUnusedBundleFilesDropsTheirRecordsAndLeavesTheRecordAloneWhenNoneGoes) {
+  auto& package = InitHost();
+  UpdateManifest(package);
+  DownloadAll(package);
+  const std::string record = ReadAll(CacheFolder() / "verified.list");
+  auto clear = package.ClearCacheFilesAsync(ClearCacheMode::ClearUnusedBundleFiles);
+  Wait(*clear);
+  ASSERT_EQ(clear->Status(), OperationStatus::Succeeded) << clear->Error();
+  EXPECT_EQ(ReadAll(CacheFolder() / "verified.list"), record);
+
+  // Version 3 changes "big": the old file and its record go, the new one's stay.
+  const std::string oldBig = Bundle("big").fileName;
+  std::ofstream(content_ / "big.txt", std::ios::app) << "more";
+  manifest_ = Pack("3");
+  ASSERT_NE(Bundle("big").fileName, oldBig);
+  UpdateManifest(package, "3");
+  DownloadAll(package);
+  clear = package.ClearCacheFilesAsync(ClearCacheMode::ClearUnusedBundleFiles);
+  Wait(*clear);
+  ASSERT_EQ(clear->Status(), OperationStatus::Succeeded) << clear->Error();
+  EXPECT_FALSE(std::filesystem::exists(CachedBundle(oldBig)));
+  const std::string after = ReadAll(CacheFolder() / "verified.list");
+  EXPECT_EQ(after.find(oldBig), std::string::npos);
+  for (auto& b : manifest_.bundles) EXPECT_NE(after.find(b.fileName), std::string::npos) << b.fileName;
+  AssetSystem::Destroy();
+  auto& later = InitHost();
+  UpdateManifest(later, "3");
+  EXPECT_EQ(later.CreateResourceDownloader(10, 3, 60)->TotalDownloadCount(), 0);
+}
+
 TEST_F(HostPlayTest, ACacheFolderThatCannotBeMadeIsNamedInTheError) {
   // A file where the folder should be stops root as well as anyone else.
   std::filesystem::create_directories(CacheFolder());
