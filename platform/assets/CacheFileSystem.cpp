@@ -96,6 +96,12 @@ CacheFileSystem::State CacheFileSystem::Check(const BundleRecord& bundle, const 
   return State::Unverified;
 }
 
+bool CacheFileSystem::IsCached(const BundleRecord& bundle) const {
+  auto it = records_.find(bundle.fileName);
+  if (it == records_.end() || it->second.hash != bundle.fileHash) return false;
+  return Check(bundle, BundlePath(bundle.fileName), it->second) == State::Cached;
+}
+
 std::optional<CacheFileSystem::RecordEntry> CacheFileSystem::Recorded(const std::string& fileName) const {
   auto it = records_.find(fileName);
   if (it == records_.end()) return std::nullopt;
@@ -144,18 +150,31 @@ std::optional<FileStamp> CacheFileSystem::Stamp(const std::filesystem::path& pat
 }
 
 std::string CacheFileSystem::FlushAndRename(int fd, const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::vector<Move> moves{{fd, from, to, {}}};
+  FlushAndRename(moves);
+  return moves[0].error;
+}
+
+void CacheFileSystem::FlushAndRename(std::vector<Move>& moves) {
   // The bytes reach the disk before the name does: after a crash the new name holds the whole file or
-  // does not exist. The file is closed (a downloader's lock let go) only once it has its new name.
-  std::string error;
-  std::error_code ec;
-  if (::fsync(fd) != 0) {
-    error = ErrnoText("cannot flush", from);
-  } else if (error = MakeFolder(to.parent_path()); error.empty()) {
-    if (::rename(from.c_str(), to.c_str()) != 0) error = ErrnoText("cannot move the verified file to", to);
-    else FlushFolder(to.parent_path());
+  // does not exist. Every flush comes before any rename, so that the first flush's journal commit carries
+  // the others' too. A file is closed (a downloader's lock let go) only once it has its new name.
+  for (auto& m : moves)
+    if (::fsync(m.fd) != 0) m.error = ErrnoText("cannot flush", m.from);
+  std::set<std::filesystem::path> made, renamedInto;
+  for (auto& m : moves) {
+    if (!m.error.empty()) continue;
+    const auto folder = m.to.parent_path();
+    if (!made.contains(folder)) {
+      if (m.error = MakeFolder(folder); !m.error.empty()) continue;
+      made.insert(folder);
+    }
+    if (::rename(m.from.c_str(), m.to.c_str()) != 0) m.error = ErrnoText("cannot move the verified file to", m.to);
+    else renamedInto.insert(folder);
   }
-  if (::close(fd) != 0 && error.empty()) error = ErrnoText("cannot close", to);
-  return error;
+  for (auto& folder : renamedInto) FlushFolder(folder);
+  for (auto& m : moves)
+    if (::close(m.fd) != 0 && m.error.empty()) m.error = ErrnoText("cannot close", m.to);
 }
 
 std::string CacheFileSystem::MakeFolder(const std::filesystem::path& folder) {

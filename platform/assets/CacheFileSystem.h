@@ -54,6 +54,8 @@ class CacheFileSystem {
   enum class State { Cached, Missing, Unverified };
   // Unverified: a file of the manifest's size is there but not recorded as verified (hash it).
   State Check(const BundleRecord& bundle) const;
+  // Check(bundle) == Cached, without a look at the disk when the record already rules it out.
+  bool IsCached(const BundleRecord& bundle) const;
   // Any thread: the same for the file at `path`, against what the record said of it; `stamp` gets the
   // file's stamp when it is there with the right size.
   static State Check(const BundleRecord& bundle, const std::filesystem::path& path,
@@ -71,9 +73,17 @@ class CacheFileSystem {
 
   // Any thread. The stamp of a regular file, none when there is none.
   static std::optional<FileStamp> Stamp(const std::filesystem::path& path);
-  // Any thread: flushes `fd` to disk, closes it, renames `from` to `to` and flushes the folder. Error text,
+  // Any thread: flushes `fd` to disk, renames `from` to `to`, flushes the folder and closes `fd`. Error text,
   // empty on success; `fd` is closed either way.
   static std::string FlushAndRename(int fd, const std::filesystem::path& from, const std::filesystem::path& to);
+  struct Move {
+    int fd = -1;
+    std::filesystem::path from;
+    std::filesystem::path to;
+    std::string error;  // set by FlushAndRename, empty on success
+  };
+  // Any thread: the same for every move, with one flush of each folder for all the renames into it.
+  static void FlushAndRename(std::vector<Move>& moves);
   // Any thread: writes `bytes` whole to `path` (temporary name, flush, rename). Error text, empty on success.
   static std::string WriteWhole(const std::filesystem::path& path, const std::string& bytes);
   // Any thread: makes `folder` and those above it. Error text naming the folder, empty on success.

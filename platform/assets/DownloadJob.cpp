@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <utility>
 
 #include "platform/assets/PackageCore.h"
@@ -68,6 +70,11 @@ struct DownloadJob::File {
   std::uint64_t transfer = 0;
   bool holdsSlot = false;
   std::uint64_t reserved = 0;
+  // A temporary with bytes, or one that another process holds: opened (and hashed) off the main thread
+  // before a request goes out.
+  bool stale = false;
+  bool opening = false;  // its temporary is being made ahead of its transfer
+  bool ahead = false;    // made ahead, its transfer not yet started
 
   // Owned by whoever runs the file's current step.
   int fd = -1;
@@ -81,6 +88,8 @@ struct DownloadJob::File {
   std::string failure;    // why a callback stopped the transfer
   bool discard = false;   // the temporary's bytes are of no use
   bool rangeRefused = false;
+  bool lockBusy = false;  // another process holds the temporary
+  bool failNow = false;   // the temporary cannot be written: no further attempt
 
   void CloseFd() {
     if (fd >= 0) ::close(fd);
@@ -105,6 +114,17 @@ DownloadJob::~DownloadJob() {
 
 void DownloadJob::Begin() {
   http_ = &remote_.Http();
+  // One listing of the download folder finds the temporaries of earlier runs (usually none) without a
+  // look-up per file.
+  std::map<std::string, std::uint64_t> temps;
+  {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(remote_.Cache().DownloadFolder(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+      std::error_code sizeError;
+      if (auto size = it->file_size(sizeError); !sizeError) temps.emplace(it->path().filename().string(), size);
+    }
+  }
   std::uint64_t needed = 0;
   for (auto& info : op_->files_) {
     auto f = std::make_unique<File>();
@@ -119,7 +139,10 @@ void DownloadJob::Begin() {
     f->urls = remote_.Addresses(f->record.fileName);
     if (f->urls.size() == 2 && f->urls[1] == f->urls[0]) f->urls.pop_back();  // one try per address and attempt
     std::uint64_t have = 0;
-    if (auto stamp = CacheFileSystem::Stamp(f->temp); stamp && stamp->size <= f->record.fileSize) have = stamp->size;
+    if (auto it = temps.find(f->temp.filename().string()); it != temps.end()) {
+      f->stale = it->second > 0;
+      if (it->second <= f->record.fileSize) have = it->second;
+    }
     needed += f->record.fileSize - have;
     files_.push_back(std::move(f));
   }
@@ -138,7 +161,7 @@ void DownloadJob::Begin() {
     } else {
       for (auto& f : files_) {
         // Brought in since the downloader was made (by another downloader): nothing left to fetch.
-        if (remote_.Cache().Check(f->record) == CacheFileSystem::State::Cached) {
+        if (remote_.Cache().IsCached(f->record)) {
           f->step = File::Step::Done;
           ++done_;
           doneBytes_ += f->record.fileSize;
@@ -166,7 +189,7 @@ void DownloadJob::Update() {
   }
   for (File* f : busy) {
     // What the other downloader brought in counts as done here too.
-    if (remote_.Cache().Check(f->record) == CacheFileSystem::State::Cached) {
+    if (remote_.Cache().IsCached(f->record)) {
       {
         std::lock_guard lock(mutex_);
         f->step = File::Step::Done;
@@ -191,10 +214,14 @@ void DownloadJob::Update() {
 
 void DownloadJob::Pump() {
   std::lock_guard lock(mutex_);
-  while (!cancelled_ && receiving_ < op_->maxNumber_ && !pending_.empty()) {
-    File& f = *pending_.front();
-    pending_.pop_front();
-    if (f.fd >= 0) {  // again, after a failed address or attempt
+  while (!cancelled_ && receiving_ < op_->maxNumber_) {
+    // The first file whose temporary is not being made at this moment.
+    auto next = std::find_if(pending_.begin(), pending_.end(), [](const File* f) { return !f->opening; });
+    if (next == pending_.end()) break;
+    File& f = **next;
+    pending_.erase(next);
+    if (f.fd >= 0) {  // made ahead, or again after a failed address or attempt
+      if (std::exchange(f.ahead, false)) --ahead_;
       StartTransfer(f);
       continue;
     }
@@ -204,53 +231,130 @@ void DownloadJob::Pump() {
       continue;
     }
     f.claimed = true;
-    // The temporary is also locked while it is written, against another process on the same cache.
-    int fd = ::open(f.temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      MarkFailed(f, "cannot write " + f.temp.string() + ": " + std::strerror(errno));
-      continue;
-    }
-    // Locked, and still the file under that name: the holder renames it into the cache before it lets go.
-    struct stat st {}, named {};
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || ::stat(f.temp.c_str(), &named) != 0 ||
-        st.st_ino != named.st_ino || st.st_dev != named.st_dev) {
-      ::close(fd);
-      f.busy = true;
-      continue;
-    }
-    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    std::uint64_t mine = f.record.fileSize - (size <= f.record.fileSize ? size : 0);
-    std::uint64_t free = remote_.Cache().FreeBytes();
-    if (mine + reserved_ > free) {
-      ::close(fd);
-      MarkFailed(f, "not enough free disk space for " + f.record.fileName + ": it needs " + MiB(mine) + ", " +
-                        MiB(free > reserved_ ? free - reserved_ : 0) + " are free for " + remote_.Cache().Root().string());
-      continue;
-    }
-    reserved_ += mine;
-    f.reserved = mine;
-    f.fd = fd;
     f.offset = 0;
     f.hash.Reset();
-    if (size > 0) {
-      // A temporary of an earlier run is resumed where its bytes still fit: they are hashed off the main
-      // thread, and the transfer asks only for the rest.
-      f.step = File::Step::Preparing;
-      remote_.Work().Post([self = shared_from_this(), &f, size] {
-        if (size <= f.record.fileSize && HashFilePrefix(f.temp, size, f.hash)) f.offset = size;
+    if (!f.stale) {
+      StartTransfer(f);  // not made ahead: its worker makes the temporary when the answer comes
+      continue;
+    }
+    // A temporary of an earlier run is resumed where its bytes still fit: they are hashed off the main
+    // thread, and the transfer asks only for the rest.
+    f.step = File::Step::Preparing;
+    remote_.Work().Post([self = shared_from_this(), &f] {
+      Opened opened = self->OpenTemp(f, true);
+      bool whole = false;
+      if (opened.fd >= 0) {
+        f.fd = opened.fd;
+        std::uint64_t size = opened.size;
+        if (size > 0 && size <= f.record.fileSize && HashFilePrefix(f.temp, size, f.hash)) f.offset = size;
         else f.hash.Reset();
-        bool whole = false;
         if (f.offset == f.record.fileSize) {
           whole = f.hash.FinalHex() == f.record.fileHash;
           if (!whole) f.offset = 0;  // a whole-sized temporary with other bytes is of no use
         }
         if (f.offset == 0) f.Truncate();
-        return BackgroundWork::Completion([self, &f, whole] { self->Prepared(f, whole); });
+      }
+      return BackgroundWork::Completion([self, &f, opened = std::move(opened), whole]() mutable {
+        self->Prepared(f, std::move(opened), whole);
       });
-      continue;
-    }
-    StartTransfer(f);
+    });
   }
+  if (!cancelled_ && !makerPosted_ && ahead_ < op_->maxNumber_ && NextToMake()) {
+    makerPosted_ = true;
+    remote_.Work().Post([self = shared_from_this()] {
+      self->MakeAhead();
+      return BackgroundWork::Completion();
+    });
+  }
+}
+
+DownloadJob::File* DownloadJob::NextToMake() {
+  for (File* f : pending_)
+    if (f->fd < 0 && !f->stale && !f->opening) return f;
+  return nullptr;
+}
+
+void DownloadJob::MakeAhead() {
+  for (;;) {
+    File* f = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      while (!cancelled_ && ahead_ < op_->maxNumber_ && (f = NextToMake()) != nullptr) {
+        if (f->claimed || remote_.Claim(f->record.fileName)) break;
+        std::erase(pending_, f);  // another downloader has it: Update looks again
+        f->busy = true;
+        f = nullptr;
+      }
+      if (!f) {
+        makerPosted_ = false;
+        return;
+      }
+      f->claimed = true;
+      f->opening = true;
+    }
+    Opened opened = OpenTemp(*f, false);
+    std::lock_guard lock(mutex_);
+    f->opening = false;
+    if (cancelled_) {
+      if (opened.fd >= 0) ::close(opened.fd);
+      Unclaim(*f);
+    } else if (opened.fd >= 0) {
+      f->fd = opened.fd;
+      f->offset = 0;
+      f->hash.Reset();
+      f->ahead = true;
+      ++ahead_;
+    } else {
+      std::erase(pending_, f);
+      if (opened.busy) {
+        f->busy = true;
+        f->stale = true;
+      } else {
+        MarkFailed(*f, std::move(opened.error));
+      }
+    }
+  }
+}
+
+DownloadJob::Opened DownloadJob::OpenTemp(File& f, bool keepBytes) {
+  Opened o;
+  // The temporary is also locked while it is written, against another process on the same cache.
+  int fd = ::open(f.temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    o.error = "cannot write " + f.temp.string() + ": " + std::strerror(errno);
+    return o;
+  }
+  // Locked, and still the file under that name: the holder renames it into the cache before it lets go.
+  struct stat st {}, named {};
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || ::stat(f.temp.c_str(), &named) != 0 ||
+      st.st_ino != named.st_ino || st.st_dev != named.st_dev) {
+    ::close(fd);
+    o.busy = true;
+    return o;
+  }
+  std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  if (!keepBytes && size > 0) {
+    if (::ftruncate(fd, 0) != 0) {
+      o.error = "cannot write " + f.temp.string() + ": " + std::strerror(errno);
+      ::close(fd);
+      return o;
+    }
+    size = 0;
+  }
+  std::uint64_t mine = f.record.fileSize - (size <= f.record.fileSize ? size : 0);
+  std::uint64_t free = remote_.Cache().FreeBytes();
+  std::lock_guard lock(mutex_);
+  if (mine + reserved_ > free) {
+    ::close(fd);
+    o.error = "not enough free disk space for " + f.record.fileName + ": it needs " + MiB(mine) + ", " +
+              MiB(free > reserved_ ? free - reserved_ : 0) + " are free for " + remote_.Cache().Root().string();
+    return o;
+  }
+  reserved_ += mine;
+  f.reserved = mine;
+  o.fd = fd;
+  o.size = size;
+  return o;
 }
 
 void DownloadJob::StartTransfer(File& f) {
@@ -261,6 +365,8 @@ void DownloadJob::StartTransfer(File& f) {
   f.finalHash.clear();
   f.discard = false;
   f.rangeRefused = false;
+  f.lockBusy = false;
+  f.failNow = false;
   f.written.store(0, std::memory_order_relaxed);
   f.writebackFrom = f.offset;
   engine::HttpTransfer t;
@@ -271,7 +377,7 @@ void DownloadJob::StartTransfer(File& f) {
   t.lowSpeedTime = op_->timeoutSeconds_;
   t.receiveBufferSize = kReceiveBuffer;
   File* file = &f;
-  t.onHeaders = [file](const engine::HttpResponseHead& head) {
+  t.onHeaders = [this, file](const engine::HttpResponseHead& head) {
     File& f = *file;
     std::uint64_t size = f.record.fileSize;
     if (head.status == 200) {
@@ -280,6 +386,16 @@ void DownloadJob::StartTransfer(File& f) {
         f.failure = "the server sends " + std::to_string(head.contentLength) + " bytes, the manifest gives " +
                     std::to_string(size);
         return false;
+      }
+      if (f.fd < 0) {  // the first answer with bytes for this file: its temporary is made here
+        Opened opened = OpenTemp(f, false);
+        f.lockBusy = opened.busy;
+        if (!opened.error.empty()) {
+          f.failure = std::move(opened.error);
+          f.failNow = true;
+        }
+        f.fd = opened.fd;
+        return f.fd >= 0;
       }
       return true;
     }
@@ -358,7 +474,16 @@ void DownloadJob::TransferEnded(File& f, const engine::HttpCompletion& c) {
     if (cancelled_) return;
   }
   f.offset += f.written.exchange(0, std::memory_order_relaxed);
-  if (f.rangeRefused) {
+  if (f.lockBusy) {
+    // Another process writes the file: until it lets go, each try is a look at the lock, not a request.
+    std::lock_guard lock(mutex_);
+    f.step = File::Step::Pending;
+    f.busy = true;
+    f.stale = true;
+  } else if (f.failNow) {
+    std::lock_guard lock(mutex_);
+    MarkFailed(f, f.failure);
+  } else if (f.rangeRefused) {
     // The server has no bytes past what the temporary holds: those bytes are not this file's. Once
     // without using up an attempt, from the start.
     f.Truncate();
@@ -389,7 +514,7 @@ void DownloadJob::TransferEnded(File& f, const engine::HttpCompletion& c) {
   Pump();
 }
 
-void DownloadJob::Prepared(File& f, bool whole) {
+void DownloadJob::Prepared(File& f, Opened opened, bool whole) {
   if (whole) return Commit(f);
   {
     std::lock_guard lock(mutex_);
@@ -397,49 +522,78 @@ void DownloadJob::Prepared(File& f, bool whole) {
       f.CloseFd();
       return Unclaim(f);
     }
+    if (opened.busy) {
+      f.step = File::Step::Pending;
+      f.busy = true;
+      return;
+    }
+    if (!opened.error.empty()) return MarkFailed(f, std::move(opened.error));
   }
   Requeue(f);
   Pump();
 }
 
 void DownloadJob::Commit(File& f) {
-  {
-    std::lock_guard lock(mutex_);
-    f.step = File::Step::Finishing;
-  }
-  int fd = std::exchange(f.fd, -1);
-  remote_.Work().Post([self = shared_from_this(), &f, fd] {
-    std::string error = CacheFileSystem::FlushAndRename(fd, f.temp, f.target);
-    auto stamp = error.empty() ? CacheFileSystem::Stamp(f.target) : std::nullopt;
-    return BackgroundWork::Completion([self, &f, error, stamp] {
-      if (!error.empty() || !stamp) {
-        // The temporary stays; a later attempt hashes it again.
-        f.offset = 0;
-        f.hash.Reset();
-        if (f.attemptsLeft-- > 0) {
-          f.retry = true;
-          std::lock_guard lock(self->mutex_);
-          f.step = File::Step::Pending;
-          self->reserved_ -= f.reserved;
-          f.reserved = 0;
-          if (self->cancelled_) self->Unclaim(f);
-          return;
-        }
-        std::lock_guard lock(self->mutex_);
-        return self->MarkFailed(f, error.empty() ? "the verified file vanished from the cache" : error);
-      }
-      self->remote_.Cache().Record(f.record, *stamp);
-      {
-        std::lock_guard lock(self->mutex_);
-        f.step = File::Step::Done;
-        self->reserved_ -= f.reserved;
-        f.reserved = 0;
-        self->Unclaim(f);
-      }
-      ++self->done_;
-      self->doneBytes_ += f.record.fileSize;
+  std::lock_guard lock(mutex_);
+  f.step = File::Step::Finishing;
+  toCommit_.push_back({std::exchange(f.fd, -1), f.temp, f.target, {}});
+  committing_.push_back(&f);
+  if (!std::exchange(committerPosted_, true)) PostCommits();
+}
+
+void DownloadJob::PostCommits() {
+  // One job at a time takes every file verified since the last: their flushes and the folder's share the
+  // file system's journal commits, which a flush per file would each wait for.
+  remote_.Work().Post([self = shared_from_this()] {
+    std::vector<CacheFileSystem::Move> moves;
+    std::vector<File*> files;
+    {
+      std::lock_guard lock(self->mutex_);
+      moves.swap(self->toCommit_);
+      files.swap(self->committing_);
+    }
+    CacheFileSystem::FlushAndRename(moves);
+    std::vector<std::pair<std::string, std::optional<FileStamp>>> results;
+    for (auto& m : moves) results.emplace_back(m.error, m.error.empty() ? CacheFileSystem::Stamp(m.to) : std::nullopt);
+    {
+      std::lock_guard lock(self->mutex_);
+      if (self->toCommit_.empty()) self->committerPosted_ = false;
+      else self->PostCommits();
+    }
+    return BackgroundWork::Completion([self, files = std::move(files), results = std::move(results)] {
+      for (std::size_t i = 0; i < files.size(); ++i) self->Committed(*files[i], results[i].first, results[i].second);
     });
   });
+}
+
+void DownloadJob::Committed(File& f, const std::string& error, const std::optional<FileStamp>& stamp) {
+  if (!error.empty() || !stamp) {
+    // The temporary stays; a later attempt hashes it again.
+    f.offset = 0;
+    f.hash.Reset();
+    if (f.attemptsLeft-- > 0) {
+      f.retry = true;
+      std::lock_guard lock(mutex_);
+      f.step = File::Step::Pending;
+      f.stale = true;
+      reserved_ -= f.reserved;
+      f.reserved = 0;
+      if (cancelled_) Unclaim(f);
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    return MarkFailed(f, error.empty() ? "the verified file vanished from the cache" : error);
+  }
+  remote_.Cache().Record(f.record, *stamp);
+  {
+    std::lock_guard lock(mutex_);
+    f.step = File::Step::Done;
+    reserved_ -= f.reserved;
+    f.reserved = 0;
+    Unclaim(f);
+  }
+  ++done_;
+  doneBytes_ += f.record.fileSize;
 }
 
 void DownloadJob::AddressFailed(File& f, const std::string& why) {

@@ -281,7 +281,7 @@ std::vector<DownloadFileInfo> RemotePlay::MissingFiles() const {
   std::vector<DownloadFileInfo> files;
   if (mode_ != PlayMode::Host || !core_.manifest) return files;
   for (auto& b : core_.manifest->bundles) {
-    if (BuiltinCopy(b) || cache_.Check(b) == CacheFileSystem::State::Cached) continue;
+    if (BuiltinCopy(b) || cache_.IsCached(b)) continue;
     files.push_back({b.bundleName, b.fileName, b.fileSize, b.fileHash});
   }
   return files;
@@ -311,7 +311,7 @@ RemotePlay::Source RemotePlay::Locate(std::uint32_t index) const {
   const BundleRecord& record = core_.manifest->bundles[index];
   if (const BundleRecord* builtin = BuiltinCopy(record))
     return {core_.root / builtin->fileName, core_.fileSystem.decryptionServices.get(), {}};
-  if (cache_.Check(record) == CacheFileSystem::State::Cached)
+  if (cache_.IsCached(record))
     return {cache_.BundlePath(record.fileName), parameters_.decryptionServices.get(), {}};
   return {{}, nullptr,
           "the bundle '" + record.bundleName + "' (" + record.fileName +

@@ -1,7 +1,12 @@
 // The resource downloader against a loopback resource server with injected faults: each fault once (the
 // next attempt gets the file) and always (the file fails, is reported once and never enters the cache),
-// stale temporaries resumed or discarded, a restart in the middle of a download, the main address failing
-// with a working fallback, a download that does not fit the disk, and every file failing.
+// stale temporaries resumed or discarded, a temporary that another process holds, a restart in the middle
+// of a download, the main address failing with a working fallback, a download that does not fit the disk,
+// and every file failing.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/assets/AssetSystem.h"
@@ -152,6 +157,40 @@ TEST_F(ResourceDownloaderTest, AStaleTemporaryIsResumedWhereItFitsAndStartedAfre
     EXPECT_EQ(ReadAll(CachedBundle(big.fileName)), bytes);
     EXPECT_EQ(server_->Ranges(big.fileName), c.ranges);
     EXPECT_FALSE(std::filesystem::exists(TempOf(big)));
+  }
+}
+
+TEST_F(ResourceDownloaderTest, ATemporaryThatAnotherProcessHoldsIsLeftAloneUntilItIsLetGo) {
+  auto& big = Bundle("big");
+  const std::string bytes = ReadAll(serverFolder_ / big.fileName);
+  const std::string half = bytes.substr(0, bytes.size() / 2);
+  for (const std::string& temp : {std::string(), half}) {
+    SCOPED_TRACE(temp.empty() ? "an empty temporary" : "half of the file");
+    AssetSystem::Destroy();
+    std::filesystem::remove_all(CacheFolder());
+    auto& package = Ready();
+    server_->ClearRequests();
+    WriteTemp(big, temp);
+    // A lock through another open file: to the downloader, another process writing the file.
+    int held = ::open(TempOf(big).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    downloader_ = package.CreateResourceDownloader(10, 0, 60);
+    downloader_->BeginDownload();
+    ASSERT_TRUE(rig_.StepUntil([&] { return downloader_->CurrentDownloadCount() == downloader_->TotalDownloadCount() - 1; }));
+    rig_.Step(20);
+    EXPECT_FALSE(downloader_->IsDone());
+    EXPECT_EQ(ReadAll(TempOf(big)), temp);
+    EXPECT_LE(server_->Count(big.fileName), 1u);  // at most the one whose answer found the lock
+    EXPECT_FALSE(std::filesystem::exists(CachedBundle(big.fileName)));
+
+    ::close(held);
+    Wait(*downloader_);
+    ASSERT_EQ(downloader_->Status(), OperationStatus::Succeeded) << downloader_->Error();
+    EXPECT_EQ(ReadAll(CachedBundle(big.fileName)), bytes);
+    if (!temp.empty()) {
+      EXPECT_EQ(server_->Ranges(big.fileName).back(), "bytes=" + std::to_string(half.size()) + "-");
+    }
   }
 }
 
