@@ -51,6 +51,32 @@ TEST(DevServerTest, AnswersTheCheckAfterTheConfiguredFailuresAndRecordsEveryForm
   EXPECT_EQ(tools::FormLine(forms[1]).find("\"status\":200"), 1u);
 }
 
+TEST(DevServerTest, APortAnEarlierServerStillListensOnIsRefusedWithTheReason) {
+  // An earlier server that shares its port (as the library's default options do) keeps listening.
+  int earlier = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(earlier, 0);
+  int yes = 1;
+  ::setsockopt(earlier, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  ::setsockopt(earlier, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof(yes));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(earlier, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(earlier, 4), 0);
+  socklen_t length = sizeof(address);
+  ::getsockname(earlier, reinterpret_cast<sockaddr*>(&address), &length);
+
+  tools::DevServerConfig samePort;
+  samePort.port = ntohs(address.sin_port);
+  std::string error;
+  {
+    tools::DevServer second(samePort);
+    EXPECT_FALSE(second.Start(&error));
+  }
+  ::close(earlier);
+  EXPECT_NE(error.find(std::to_string(samePort.port)), std::string::npos) << error;
+}
+
 TEST(DevServerTest, AReplyWithoutUrlOrAWholeBodyIsSentAsConfigured) {
   tools::DevServerConfig noUrl;
   noUrl.omitUrl = true;

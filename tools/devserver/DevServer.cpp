@@ -111,7 +111,10 @@ bool DevServer::Start(std::string* error) {
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   server.set_socket_options([impl = impl_.get()](int fd) {
     impl->listening = fd;
-    httplib::default_socket_options(fd);
+    // Address reuse only: the library's default also shares the port (SO_REUSEPORT), so a second server on
+    // the same port would listen too and take half the requests without a word.
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
   });
   server.Post("/check_version", [this](const httplib::Request& req, httplib::Response& res) {
     ReceivedForm form;
