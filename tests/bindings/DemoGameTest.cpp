@@ -24,6 +24,7 @@
 #include "platform/ui/UIPackage.h"
 #include "resources/MyGloader.h"
 #include "resources/SoundMgr.h"
+#include "GameLogicPackage.h"
 #include "support/EngineRig.h"
 
 using namespace platform::assets;
@@ -42,13 +43,7 @@ class DemoGameTest : public ::testing::Test {
     ASSERT_NE(platform::ui::UIPackage::AddPackage("UIUpdate/UIUpdate"), nullptr);
     AssetSystemSettings settings;
     settings.contentSourcesRoot = kSources;
-    AssetSystem::Initialize(settings);
-    auto& package = AssetSystem::CreatePackage("DefaultPackage");
-    AssetSystem::SetDefaultPackage(package);
-    auto op = package.InitializeAsync(
-        EditorSimulateModeParameters{FileSystemParameters::Editor(SimulateBuild("DefaultPackage").packageRootDirectory)});
-    for (int i = 0; i < 100 && !op->IsDone(); ++i) rig.Step();
-    ASSERT_EQ(op->Status(), OperationStatus::Succeeded) << op->Error();
+    ASSERT_NO_FATAL_FAILURE(launch_test::StartEditorPackage(rig, settings));
   }
   void TearDown() override {
     platform::interpreter::Interpreter::Destroy();

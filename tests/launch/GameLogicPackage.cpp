@@ -58,6 +58,11 @@ void SetUpGamePackage(testing_support::EngineRig& rig, const Assets& assets) {
                             {"bundles", {{{"name", "hot"}, {"encrypted", false}, {"assets", list}}}}};
   std::ofstream(folder / "content.json") << content.dump(2);
 
+  StartEditorPackage(rig, settings);
+}
+
+void StartEditorPackage(testing_support::EngineRig& rig, const platform::assets::AssetSystemSettings& settings) {
+  using namespace platform::assets;
   AssetSystem::Initialize(settings);
   auto& package = AssetSystem::CreatePackage("DefaultPackage");
   AssetSystem::SetDefaultPackage(package);

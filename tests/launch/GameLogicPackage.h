@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/assets/AssetSystem.h"
 #include "support/EngineRig.h"
 
 namespace launch_test {
@@ -33,5 +34,8 @@ Assets DefaultGame(const std::string& chunk);
 // Writes the content, initialises the package system in editor simulation and makes "DefaultPackage" the
 // default package.
 void SetUpGamePackage(testing_support::EngineRig& rig, const Assets& assets);
+// Initialises the package system with `settings` and "DefaultPackage" in editor simulation of its content
+// sources, as the default package; fails the test when the initialisation does.
+void StartEditorPackage(testing_support::EngineRig& rig, const platform::assets::AssetSystemSettings& settings);
 
 }  // namespace launch_test
