@@ -5,7 +5,7 @@
 
 #include <lua.hpp>
 
-#include "GameLogicPackage.h"
+#include "support/GameLogicPackage.h"
 #include "bindings/Bindings.h"
 #include "core/AOTConst.h"
 #include "core/TimeMgr.h"

@@ -24,7 +24,7 @@
 #include "platform/ui/UIPackage.h"
 #include "resources/MyGloader.h"
 #include "resources/SoundMgr.h"
-#include "GameLogicPackage.h"
+#include "support/GameLogicPackage.h"
 #include "support/EngineRig.h"
 
 using namespace platform::assets;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
-#include "GameLogicPackage.h"
+#include "support/GameLogicPackage.h"
 #include "core/AOTConst.h"
 #include "launch/DllLoad.h"
 #include "launch/UIUpdate.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "GameLogicPackage.h"
+#include "support/GameLogicPackage.h"
 #include "fakes/FakeSystemFonts.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/TextAsset.h"

@@ -9,7 +9,7 @@
 #include "platform/ui/UIPackage.h"
 #include "resources/MyGloader.h"
 #include "resources/ResMgr.h"
-#include "resources/TestPackage.h"
+#include "support/TestPackage.h"
 
 using platform::assets::AssetSystem;
 using platform::assets::AssetType;

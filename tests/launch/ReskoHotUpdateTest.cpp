@@ -18,8 +18,8 @@
 #include "platform/assets/RemotePlay.h"
 #include "support/EngineRig.h"
 #include "support/ResourceServer.h"
-#include "tools/HostPlayFixture.h"
-#include "tools/PackageFixture.h"
+#include "support/HostPlayFixture.h"
+#include "support/PackageFixture.h"
 
 using namespace platform::engine;
 namespace assets = platform::assets;

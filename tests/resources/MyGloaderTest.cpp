@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestPackage.h"
+#include "support/TestPackage.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/Texture2D.h"
 #include "resources/ResMgr.h"

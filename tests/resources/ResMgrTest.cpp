@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "TestPackage.h"
+#include "support/TestPackage.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/AudioClip.h"
 #include "platform/engine/TextAsset.h"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <set>
 
-#include "TestPackage.h"
+#include "support/TestPackage.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/AudioClip.h"
 #include "resources/ResMgr.h"

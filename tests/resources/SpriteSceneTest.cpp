@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TestPackage.h"
+#include "support/TestPackage.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/GameObjectTemplate.h"
 #include "platform/engine/Scene.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/EngineRig.h"
-#include "tests/tools/PackageFixture.h"
+#include "tests/support/PackageFixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/tasks/Awaiters.h"
 #include "resources/FileStreamDecryption.h"
 #include "tests/support/EngineRig.h"
-#include "tests/tools/PackageFixture.h"
+#include "tests/support/PackageFixture.h"
 
 namespace {
 

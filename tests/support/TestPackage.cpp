@@ -1,4 +1,4 @@
-#include "TestPackage.h"
+#include "support/TestPackage.h"
 
 #include "platform/assets/AssetSystem.h"
 #include "resources/FileStreamDecryption.h"

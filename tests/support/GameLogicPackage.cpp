@@ -1,4 +1,4 @@
-#include "GameLogicPackage.h"
+#include "support/GameLogicPackage.h"
 
 #include <fstream>
 

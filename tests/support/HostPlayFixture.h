@@ -15,7 +15,7 @@
 #include "tests/support/EngineRig.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ResourceServer.h"
-#include "tests/tools/PackageFixture.h"
+#include "tests/support/PackageFixture.h"
 
 namespace testing_support {
 

@@ -6,7 +6,7 @@
 
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/TextAsset.h"
-#include "tests/tools/HostPlayFixture.h"
+#include "tests/support/HostPlayFixture.h"
 
 namespace {
 

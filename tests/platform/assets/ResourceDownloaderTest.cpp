@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/assets/AssetSystem.h"
-#include "tests/tools/HostPlayFixture.h"
+#include "tests/support/HostPlayFixture.h"
 
 namespace {
 
