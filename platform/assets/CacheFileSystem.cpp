@@ -46,20 +46,29 @@ std::string RecordLine(const std::string& fileName, const std::string& hash, con
          fileName + "\n";
 }
 
+std::filesystem::path Within(const std::filesystem::path& folder, const std::string& name) {
+  return IsPlainFileName(name) ? folder / name : std::filesystem::path();
+}
+
 }  // namespace
 
 CacheFileSystem::CacheFileSystem(std::filesystem::path root) : root_(std::move(root)) {}
 
+std::filesystem::path CacheFileSystem::BundlePath(const std::string& fileName) const {
+  return Within(root_ / "BundleFiles", fileName);
+}
+
 std::filesystem::path CacheFileSystem::TempPath(const BundleRecord& bundle) const {
-  return DownloadFolder() / (bundle.fileName + "." + bundle.fileHash + ".part");
+  if (!IsPlainFileName(bundle.fileName) || !IsSha256Hex(bundle.fileHash)) return {};
+  return Within(DownloadFolder(), bundle.fileName + "." + bundle.fileHash + ".part");
 }
 
 std::filesystem::path CacheFileSystem::ManifestPath(const std::string& package, const std::string& version) const {
-  return root_ / "ManifestFiles" / PackageManifest::ManifestFileName(package, version);
+  return Within(root_ / "ManifestFiles", PackageManifest::ManifestFileName(package, version));
 }
 
 std::filesystem::path CacheFileSystem::ManifestHashPath(const std::string& package, const std::string& version) const {
-  return root_ / "ManifestFiles" / PackageManifest::ManifestHashFileName(package, version);
+  return Within(root_ / "ManifestFiles", PackageManifest::ManifestHashFileName(package, version));
 }
 
 void CacheFileSystem::Open() {

@@ -38,7 +38,9 @@ class CacheFileSystem {
   CacheFileSystem& operator=(const CacheFileSystem&) = delete;
 
   const std::filesystem::path& Root() const noexcept { return root_; }
-  std::filesystem::path BundlePath(const std::string& fileName) const { return root_ / "BundleFiles" / fileName; }
+  // Paths made from a manifest's names: empty, which every file operation refuses, when the name is not a
+  // plain file name and so could lead out of its folder.
+  std::filesystem::path BundlePath(const std::string& fileName) const;
   std::filesystem::path TempPath(const BundleRecord& bundle) const;
   std::filesystem::path ManifestPath(const std::string& package, const std::string& version) const;
   std::filesystem::path ManifestHashPath(const std::string& package, const std::string& version) const;

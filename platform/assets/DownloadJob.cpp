@@ -160,6 +160,10 @@ void DownloadJob::Begin() {
       for (auto& f : files_) MarkFailed(*f, error);
     } else {
       for (auto& f : files_) {
+        if (f->temp.empty() || f->target.empty()) {
+          MarkFailed(*f, "its name or hash would lead out of the cache folder " + remote_.Cache().Root().string());
+          continue;
+        }
         // Brought in since the downloader was made (by another downloader): nothing left to fetch.
         if (remote_.Cache().IsCached(f->record)) {
           f->step = File::Step::Done;

@@ -110,6 +110,10 @@ std::optional<PackageManifest> PackageManifest::Parse(const std::string& text, s
       r.fileSize = Num(b, "fileSize", where, std::uint64_t{1} << 40);
       r.fileCRC = static_cast<std::uint32_t>(Num(b, "fileCRC", where, 0xFFFFFFFFu));
       r.fileHash = Str(b, "fileHash", where);
+      // The hash names the file's temporary in the cache, so it is checked as strictly as the hash file's.
+      for (auto& c : r.fileHash) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (!IsSha256Hex(r.fileHash))
+        throw std::invalid_argument(where + ": \"fileHash\" must be a SHA-256 of 64 hexadecimal digits");
       if (!b.contains("encrypted") || !b["encrypted"].is_boolean()) throw std::invalid_argument(where + ": \"encrypted\" must be true or false");
       r.encrypted = b["encrypted"].get<bool>();
       for (auto& d : Arr(b, "dependencies", where)) {

@@ -42,7 +42,8 @@ struct PackageManifest {
   std::vector<std::uint32_t> BundleClosure(std::uint32_t bundle) const;
 
   // Parses the manifest's JSON text; nullopt with `error` set when it does not parse or names a file with a
-  // path separator or "..", a bundle index out of range, or a dependency cycle.
+  // path separator or "..", gives a file hash that is not 64 hex digits (either case; kept in lower case), a
+  // bundle index out of range, or a dependency cycle.
   static std::optional<PackageManifest> Parse(const std::string& text, std::string& error);
   // Deterministic JSON text (same manifest, same bytes).
   std::string Serialize() const;

@@ -208,11 +208,18 @@ TEST_F(PackageLoadTest, BadManifestsAreRefusedWithAClearError) {
   std::string manifestFile = PackageManifest::ManifestFileName("DefaultPackage", "1.0.0");
   std::ifstream in(packageFolder_ / manifestFile);
   std::string good((std::istreambuf_iterator<char>(in)), {});
-  std::string sep = good, dots = good;
+  std::string sep = good, dots = good, hashPath = good, shortHash = good;
   sep.replace(sep.find(BundleFile("hot")), BundleFile("hot").size(), "sub/evil.bundle");
   dots.replace(dots.find(BundleFile("hot")), BundleFile("hot").size(), "..");
-  for (auto& [text, expect] : std::vector<std::pair<std::string, std::string>>{
-           {"{not json", "not valid JSON"}, {sep, "not a plain file name"}, {dots, "not a plain file name"}}) {
+  // The hash names the file's temporary in the cache: one that is a path would lead out of it.
+  const std::string hash = manifest_.bundles[0].fileHash;
+  hashPath.replace(hashPath.find(hash), hash.size(), "x/../../../../tmp/y");
+  shortHash.replace(shortHash.find(hash), hash.size(), hash.substr(1));
+  for (auto& [text, expect] : std::vector<std::pair<std::string, std::string>>{{"{not json", "not valid JSON"},
+                                                                               {sep, "not a plain file name"},
+                                                                               {dots, "not a plain file name"},
+                                                                               {hashPath, "64 hexadecimal digits"},
+                                                                               {shortHash, "64 hexadecimal digits"}}) {
     Overwrite(manifestFile, text);
     AssetSystem::Destroy();
     AssetSystem::Initialize();
