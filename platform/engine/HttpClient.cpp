@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <sstream>
 #include <unordered_map>
 
 #include "platform/engine/Log.h"
@@ -49,6 +51,14 @@ bool Call(const Fn& fn, const Arg& arg) noexcept {
 
 long Milliseconds(double seconds) { return seconds > 0 ? std::max(1L, static_cast<long>(seconds * 1000.0)) : 0L; }
 
+using SteadyClock = std::chrono::steady_clock;
+
+std::string StallText(double seconds) {
+  std::ostringstream text;
+  text << "no byte received in " << seconds << " s";
+  return text.str();
+}
+
 }  // namespace
 
 struct HttpClient::Transfer {
@@ -68,6 +78,7 @@ struct HttpClient::Transfer {
   bool aborted = false;
   bool cancelled = false;  // worker thread only
   std::uint64_t received = 0;
+  SteadyClock::time_point lastByte;  // with a stall time-out: the start, then each header line or body run
 
   ~Transfer();
   bool DeliverHead();
@@ -84,6 +95,7 @@ struct HttpClient::Worker {
   void EnsureStarted();  // with mutex held
   void Run();
   void Remove(Transfer& t);
+  int FailStalled();
 
   HttpClient& owner;
   unsigned index;
@@ -128,6 +140,7 @@ std::size_t HttpClient::Transfer::OnHeaderLine(char* data, std::size_t size, std
   auto& t = *static_cast<HttpClient::Transfer*>(user);
   const std::size_t length = size * count;
   if (t.cancelled) return 0;
+  if (t.request.stallTimeout > 0) t.lastByte = SteadyClock::now();
   const std::string_view line = Trim(std::string_view(data, length));
   if (line.starts_with("HTTP/")) {
     t.status = 0;
@@ -170,6 +183,7 @@ std::size_t HttpClient::Transfer::OnBody(char* data, std::size_t size, std::size
   auto& t = *static_cast<HttpClient::Transfer*>(user);
   const std::size_t length = size * count;
   if (t.cancelled) return 0;
+  if (t.request.stallTimeout > 0) t.lastByte = SteadyClock::now();
   if (!t.headDelivered && !t.DeliverHead()) return 0;
   t.received += length;
   if (t.request.onData && !Call(t.request.onData, std::span(reinterpret_cast<const std::byte*>(data), length))) {
@@ -201,6 +215,7 @@ HttpClient::TransferId HttpClient::Start(HttpTransfer request) {
   Worker& w = Pick();
   t->id = (nextId_.fetch_add(1, std::memory_order_relaxed) << kWorkerBits) | w.index;
   t->request = std::move(request);
+  t->lastByte = SteadyClock::now();
   const TransferId id = t->id;
 
   CURL* e = t->easy = curl_easy_init();
@@ -300,6 +315,36 @@ void HttpClient::Cancel(TransferId id) {
   }
 }
 
+// Ends the transfers that have waited their stall time for a byte; gives the milliseconds until the next
+// one would stall (at most a second), for the poll.
+int HttpClient::Worker::FailStalled() {
+  constexpr int kIdleMs = 1000;
+  int wait = kIdleMs;
+  const auto now = SteadyClock::now();
+  for (auto it = running.begin(); it != running.end();) {
+    Transfer& t = *it->second;
+    ++it;  // Remove erases the entry
+    if (t.request.stallTimeout <= 0 || t.cancelled) continue;
+    const auto deadline = t.lastByte + std::chrono::duration_cast<SteadyClock::duration>(
+                                           std::chrono::duration<double>(t.request.stallTimeout));
+    if (now < deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+      wait = static_cast<int>(std::min<std::int64_t>(wait, left));
+      continue;
+    }
+    HttpCompletion result;
+    result.curlCode = CURLE_OPERATION_TIMEDOUT;
+    result.error = StallText(t.request.stallTimeout);
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &result.status);
+    result.reason = t.reason;
+    result.bytesReceived = t.received;
+    Done done{t.id, std::move(t.request.onComplete), std::move(result)};
+    Remove(t);  // first, so that the transfer no longer counts as active when its completion runs
+    owner.Finish(std::move(done));
+  }
+  return wait;
+}
+
 void HttpClient::Worker::Remove(Transfer& t) {
   curl_multi_remove_handle(multi, t.easy);
   running.erase(t.id);
@@ -355,7 +400,7 @@ void HttpClient::Worker::Run() {
       }
       Remove(*t);
     }
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    curl_multi_poll(multi, nullptr, 0, FailStalled(), nullptr);
   }
   for (auto& [id, t] : running) curl_multi_remove_handle(multi, t->easy);
   running.clear();

@@ -51,6 +51,9 @@ struct HttpTransfer {
   double timeout = 0;                // seconds for the whole transfer; 0: none
   long lowSpeedLimit = 0;            // bytes per second; with lowSpeedTime, aborts a stalled transfer
   long lowSpeedTime = 0;             // seconds
+  // Seconds in which not one byte (of head or body) arrives, counted from the start: the transfer fails with
+  // CURLE_OPERATION_TIMEDOUT. 0: none. Unlike the low-speed limit, exact to a few milliseconds.
+  double stallTimeout = 0;
   long receiveBufferSize = 0;        // bytes; 0: libcurl's default
   long maxRedirects = 10;
 
@@ -60,6 +63,17 @@ struct HttpTransfer {
   std::function<bool(std::span<const std::byte>)> onData;
   // Main thread, once, unless the transfer was cancelled.
   std::function<void(const HttpCompletion&)> onComplete;
+};
+
+// The bounds that every WebRequest starts with; a request may change its own before it is sent.
+// - connectTimeout 15 s: a host that does not take the connection.
+// - stallTimeout 30 s without a byte: a server that accepts and never answers, or a link gone half-open.
+// - maxBodyBytes 1 MiB: the check reply and the version file are a few hundred bytes.
+// Each is reported as a failed request, which its caller retries or reports.
+struct WebRequestLimits {
+  double connectTimeout = 15;
+  double stallTimeout = 30;
+  std::uint64_t maxBodyBytes = std::uint64_t{1} << 20;
 };
 
 class HttpClient {
@@ -87,6 +101,9 @@ class HttpClient {
 
   // Transfers started and not yet completed or cancelled (for tests and diagnostics).
   std::size_t ActiveCount() const noexcept { return active_.load(std::memory_order_relaxed); }
+
+  // What a WebRequest made on this engine starts with (tests shorten them). Main thread.
+  WebRequestLimits webRequestLimits;
 
  private:
   struct Transfer;

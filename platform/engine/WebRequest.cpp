@@ -2,16 +2,9 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
-
 #include "platform/engine/Engine.h"
 
 namespace platform::engine {
-
-namespace {
-// A Content-Length beyond this is not taken as a promise worth reserving for.
-constexpr std::int64_t kMaxReserve = 64 << 20;
-}  // namespace
 
 std::string UrlEncode(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -43,7 +36,13 @@ std::string WebForm::Encode() const {
 }
 
 WebRequest::WebRequest(std::string method, std::string url, std::string body)
-    : method_(std::move(method)), url_(std::move(url)), requestBody_(std::move(body)) {}
+    : method_(std::move(method)), url_(std::move(url)), requestBody_(std::move(body)) {
+  Engine* engine = Engine::TryCurrent();
+  const WebRequestLimits limits = engine ? engine->Http().webRequestLimits : WebRequestLimits{};
+  connectTimeout = limits.connectTimeout;
+  stallTimeout = limits.stallTimeout;
+  maxBodyBytes = limits.maxBodyBytes;
+}
 
 WebRequest WebRequest::Get(std::string url) { return WebRequest("GET", std::move(url), {}); }
 
@@ -65,11 +64,21 @@ void WebRequest::Begin() {
     t.body = requestBody_;
     if (method_ == "POST") t.headers.push_back("Content-Type: application/x-www-form-urlencoded");
     t.timeout = timeout;
+    t.connectTimeout = connectTimeout;
+    t.stallTimeout = stallTimeout;
     t.onHeaders = [this](const HttpResponseHead& head) {
-      if (head.contentLength > 0) body_.reserve(static_cast<std::size_t>(std::min(head.contentLength, kMaxReserve)));
+      if (head.contentLength > 0 && static_cast<std::uint64_t>(head.contentLength) > maxBodyBytes) {
+        tooLong_ = true;
+        return false;
+      }
+      if (head.contentLength > 0) body_.reserve(static_cast<std::size_t>(head.contentLength));
       return true;
     };
     t.onData = [this](std::span<const std::byte> bytes) {
+      if (bytes.size() > maxBodyBytes - body_.size()) {
+        tooLong_ = true;
+        return false;
+      }
       body_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       return true;
     };
@@ -88,7 +97,11 @@ void WebRequest::OnCompleted(std::function<void()> callback) {
 
 void WebRequest::Complete(const HttpCompletion& c) {
   responseCode_ = c.status;
-  if (c.curlCode != CURLE_OK) {
+  if (tooLong_) {
+    result_ = WebRequestResult::DataProcessingError;
+    error_ = "the response body is longer than the limit of " + std::to_string(maxBodyBytes) + " bytes";
+    std::string().swap(body_);
+  } else if (c.curlCode != CURLE_OK) {
     const bool dataFault = c.curlCode == CURLE_WRITE_ERROR || c.curlCode == CURLE_BAD_CONTENT_ENCODING ||
                            c.curlCode == CURLE_OUT_OF_MEMORY;
     result_ = dataFault ? WebRequestResult::DataProcessingError : WebRequestResult::ConnectionError;

@@ -1,6 +1,8 @@
 // The engine's web request: a GET or a form POST whose whole response is kept, awaited by tasks with
 // `co_await request.Send()`. It runs on the engine's HTTP transfer engine; the completion, and with it the
-// awaiting task, resumes on the main thread in the network phase of a frame.
+// awaiting task, resumes on the main thread in the network phase of a frame. Every request is bounded: a
+// connect time-out, a stall time-out and a body limit, by default the engine's (WebRequestLimits in
+// HttpClient.h: 15 s, 30 s without a byte, 1 MiB).
 //
 //   WebForm form;
 //   form.AddField("version", "1.0");
@@ -54,6 +56,14 @@ class WebRequest {
 
   // Seconds for the whole exchange; 0 (the default): no limit. Set before Send.
   int timeout = 0;
+  // The bounds below start as the engine's (Engine::Http().webRequestLimits); set before Send.
+  // Seconds to connect (0: libcurl's own, 300 s), and seconds in which no byte arrives (0: none); either
+  // ends the request with a ConnectionError.
+  double connectTimeout = 0;
+  double stallTimeout = 0;
+  // A longer response body fails the request (DataProcessingError, the limit named in Error()) and none of
+  // it is kept.
+  std::uint64_t maxBodyBytes = 0;
 
   // Starts the request on the running engine (once; later calls only return the awaiter) and returns an
   // awaiter that goes on when it has completed. Main thread.
@@ -89,6 +99,7 @@ class WebRequest {
   std::string error_;
   long responseCode_ = 0;
   std::string body_;  // written by the worker while in flight
+  bool tooLong_ = false;  // likewise
   std::vector<std::function<void()>> callbacks_;
 };
 

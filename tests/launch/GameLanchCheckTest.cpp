@@ -361,6 +361,34 @@ TEST_F(GameLanchCheckTest, RetriesWithoutLimitWhileNothingAnswers) {
   StepUntil([&] { return task.IsDone(); });
 }
 
+TEST_F(GameLanchCheckTest, AnEndlessOrSilentCheckServerFailsEachAttemptWithItsReasonAndIsAskedAgain) {
+  rig.Engine().Http().webRequestLimits.stallTimeout = 0.2;
+  struct Case {
+    const char* name;
+    bool silent;
+    std::string error;
+  };
+  for (const Case& c : {Case{"endless", false, "the response body is longer than the limit of 1048576 bytes"},
+                        Case{"silent", true, "no byte received in 0.2 s"}}) {
+    SCOPED_TRACE(c.name);
+    rig.ClearLines();
+    testing_support::Gate gate;  // holds the silent server's answers until this case ends
+    std::atomic<int> calls{0};
+    check.On("POST", "/check_version", [&, opened = gate.opened](const testing_support::ReceivedRequest&) {
+      if (++calls <= 2) {
+        if (!c.silent) return Reply{200, std::string(64 * 1024, ' '), "application/json", {}, true};
+        opened.wait();
+      }
+      return Reply{200, R"({"url":"u","update":false})"};
+    });
+    RunCheck();
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(Count("SendPostRequest:pfid:71bqr"), 3u);
+    EXPECT_EQ(Count("SendPostRequest error: " + c.error), 2u);
+    EXPECT_EQ(rig.Lines().back().text, "ReskoHotUpdate.hostServerIP:");
+  }
+}
+
 TEST_F(GameLanchCheckTest, AReplyThatDoesNotMapIsAnErrorLineAndAskedAgain) {
   int calls = 0;
   check.On("POST", "/check_version", [&](const testing_support::ReceivedRequest&) {

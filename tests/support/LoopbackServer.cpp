@@ -34,7 +34,13 @@ LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) 
     const Reply reply = handler ? handler(got) : Reply{404, "no route for " + got.method + " " + got.path};
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name.c_str(), value);
-    res.set_content(reply.body, reply.contentType.c_str());
+    if (!reply.endless || reply.body.empty()) {
+      res.set_content(reply.body, reply.contentType.c_str());
+      return;
+    }
+    res.set_chunked_content_provider(reply.contentType, [body = reply.body](std::size_t sent, httplib::DataSink& sink) {
+      return sent < (std::size_t{1} << 30) && sink.write(body.data(), body.size());
+    });
   };
   server_->Get(".*", answer);
   server_->Post(".*", answer);

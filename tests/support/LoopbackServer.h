@@ -2,7 +2,9 @@
 // and path from handlers the test sets (any time, any thread), records every request it received, and stops
 // when it goes.
 #pragma once
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +31,8 @@ struct Reply {
   std::string contentType = "text/plain";
   // Extra response headers. A 206 reply carries the whole content: the server cuts the requested range.
   std::vector<std::pair<std::string, std::string>> headers;
+  // The body sent again and again, chunked, until the client stops reading (or 1 GiB has gone).
+  bool endless = false;
 };
 
 class LoopbackServer {
@@ -65,6 +69,18 @@ class LoopbackServer {
   std::unique_ptr<httplib::Server> server_;
   std::string url_;
   std::thread thread_;
+};
+
+// Holds a handler until the test lets it go, so a slow server needs no sleep and stops promptly. A handler
+// waits on a copy of `opened`, so that the gate may go while it still waits.
+struct Gate {
+  std::promise<void> open;
+  std::shared_future<void> opened = open.get_future().share();
+  std::atomic<bool> released{false};
+  ~Gate() { Release(); }
+  void Release() {
+    if (!released.exchange(true)) open.set_value();
+  }
 };
 
 // A loopback port that nothing listens on (bound once, then closed).

@@ -9,12 +9,15 @@
 #include <mutex>
 #include <thread>
 
+#include <httplib.h>
+
 #include "platform/engine/Engine.h"
 #include "support/EngineRig.h"
 #include "support/LoopbackServer.h"
 
 using namespace platform::engine;
 using testing_support::EngineRig;
+using testing_support::Gate;
 using testing_support::LoopbackServer;
 using testing_support::ReceivedRequest;
 using testing_support::Reply;
@@ -66,16 +69,6 @@ HttpTransfer Collect(std::string url, Seen& seen) {
   };
   return t;
 }
-
-struct Gate {
-  std::promise<void> open;
-  std::shared_future<void> opened = open.get_future().share();
-  std::atomic<bool> released{false};
-  ~Gate() { Release(); }
-  void Release() {
-    if (!released.exchange(true)) open.set_value();
-  }
-};
 
 // A file server's answer: the whole blob, or (the server cuts it) the range asked for.
 Reply Serve(const std::string& blob, const std::string& range) {
@@ -218,6 +211,73 @@ TEST_F(HttpClientTest, AStalledTransferEndsAtTheLowSpeedLimit) {
   ASSERT_TRUE(Wait(seen));
   EXPECT_EQ(seen.completion->curlCode, CURLE_OPERATION_TIMEDOUT);
   EXPECT_FALSE(seen.completion->error.empty());
+}
+
+// Streams `runs` runs of bytes `gap` apart, then holds the connection without a byte until it goes.
+class PacedServer {
+ public:
+  PacedServer(int runs, std::chrono::milliseconds gap) {
+    server_.Get("/paced", [this, runs, gap](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [this, runs, gap, sent = 0](std::size_t, httplib::DataSink& sink) mutable {
+        if (sent == runs) {
+          gate_.opened.wait();
+          return false;
+        }
+        if (sent++ > 0) std::this_thread::sleep_for(gap);  // the server's pace; the client only waits on it
+        return sink.write("0123456789", 10);
+      });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::yield();
+  }
+  ~PacedServer() {
+    gate_.Release();
+    server_.stop();
+    thread_.join();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/paced"; }
+
+ private:
+  Gate gate_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(HttpClientTest, ATransferWithoutAByteForItsStallTimeFailsWhetherOrNotItsHeadCame) {
+  PacedServer paced(3, std::chrono::milliseconds(0));
+  struct Case {
+    const char* name;
+    std::string url;
+    long status;
+    std::uint64_t bytes;
+  };
+  for (const Case& c : {Case{"silent from the start", server.Url() + "/slow", 0, 0},
+                        Case{"silent after the head and some body", paced.Url(), 200, 30}}) {
+    SCOPED_TRACE(c.name);
+    Seen seen;
+    auto t = Collect(c.url, seen);
+    t.stallTimeout = 0.25;
+    Http().Start(std::move(t));
+    ASSERT_TRUE(Wait(seen));
+    EXPECT_EQ(seen.completion->curlCode, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(seen.completion->error, "no byte received in 0.25 s");
+    EXPECT_EQ(seen.completion->status, c.status);
+    EXPECT_EQ(seen.completion->bytesReceived, c.bytes);
+    EXPECT_EQ(Http().ActiveCount(), 0u);
+  }
+}
+
+TEST_F(HttpClientTest, ATransferThatKeepsReceivingOutlastsItsStallTime) {
+  PacedServer paced(25, std::chrono::milliseconds(40));  // a second in all, a byte run every 40 ms
+  Seen seen;
+  auto t = Collect(paced.Url(), seen);
+  t.stallTimeout = 0.5;
+  Http().Start(std::move(t));
+  ASSERT_TRUE(Wait(seen));  // the server holds back its end after the last run: the stall ends it then
+  EXPECT_EQ(seen.completion->curlCode, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(seen.completion->bytesReceived, 250u);
 }
 
 TEST_F(HttpClientTest, TheEngineEndsPromptlyWithTransfersInFlightAndDropsThem) {

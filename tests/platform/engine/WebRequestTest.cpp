@@ -2,6 +2,11 @@
 // time-outs, and completion on the main thread inside a frame.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <future>
 #include <thread>
 
@@ -16,6 +21,7 @@
 using namespace platform::engine;
 using namespace platform::tasks;
 using testing_support::EngineRig;
+using testing_support::Gate;
 using testing_support::LoopbackServer;
 using testing_support::ReceivedRequest;
 using testing_support::Reply;
@@ -51,17 +57,6 @@ Outcome Fetch(EngineRig& rig, WebRequest& request) {
   EXPECT_TRUE(rig.StepUntil([&] { return out.done; })) << request.Url();
   return out;
 }
-
-// Holds a handler until the test lets it go, so a slow server needs no sleep and stops promptly.
-struct Gate {
-  std::promise<void> open;
-  std::shared_future<void> opened = open.get_future().share();
-  ~Gate() { Release(); }
-  void Release() {
-    if (!released.exchange(true)) open.set_value();
-  }
-  std::atomic<bool> released{false};
-};
 
 TEST(WebRequestTest, GetKeepsTheBodyAsTextAndBytesAndCompletesOnTheMainThreadInAFrame) {
   LoopbackServer server;
@@ -157,6 +152,111 @@ TEST(WebRequestTest, ATimeOutEndsARequestToAServerThatDoesNotAnswer) {
   EXPECT_EQ(out.result, WebRequestResult::ConnectionError);
   EXPECT_FALSE(out.error.empty());
   EXPECT_TRUE(out.text.empty());
+}
+
+struct BodyCase {
+  const char* name;
+  Reply reply;
+  std::uint64_t limit;  // 0: the engine's default
+  bool kept;
+};
+
+TEST(WebRequestTest, ABodyBeyondTheLimitFailsTheRequestNamingTheLimitAndKeepsNothing) {
+  const std::string chunk(64 * 1024, 'x');
+  const BodyCase cases[] = {
+      {"an announced length over the default", Reply{200, std::string((1 << 20) + 1, 'x')}, 0, false},
+      {"an endless body", Reply{200, chunk, "text/plain", {}, true}, 0, false},
+      {"an endless error page", Reply{500, chunk, "text/html", {}, true}, 0, false},
+      {"one byte over a limit set", Reply{200, std::string(1001, 'x')}, 1000, false},
+      {"an endless body against a limit set", Reply{200, "abc", "text/plain", {}, true}, 1000, false},
+      {"the limit exactly", Reply{200, std::string(1000, 'x')}, 1000, true},
+      {"the default exactly", Reply{200, std::string(1 << 20, 'x')}, 0, true},
+  };
+  LoopbackServer server;
+  EngineRig rig;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.On("GET", "/body", c.reply);
+    auto request = WebRequest::Get(server.Url() + "/body");
+    if (c.limit) request.maxBodyBytes = c.limit;
+    auto out = Fetch(rig, request);
+    const std::string limit = std::to_string(c.limit ? c.limit : 1 << 20);
+    if (c.kept) {
+      EXPECT_EQ(out.result, WebRequestResult::Success) << out.error;
+      EXPECT_EQ(out.text, c.reply.body);
+    } else {
+      EXPECT_EQ(out.result, WebRequestResult::DataProcessingError);
+      EXPECT_EQ(out.error, "the response body is longer than the limit of " + limit + " bytes");
+      EXPECT_EQ(out.bytes, 0u);
+    }
+  }
+}
+
+TEST(WebRequestTest, AServerThatAcceptsAndStaysSilentFailsTheRequestAtTheStallTime) {
+  Gate gate;
+  LoopbackServer server;
+  std::atomic<int> arrived{0};
+  for (const char* method : {"GET", "POST"}) {
+    server.On(method, "/silent", [&arrived, opened = gate.opened](const ReceivedRequest&) {
+      ++arrived;
+      opened.wait();
+      return Reply{200, "late"};
+    });
+  }
+  EngineRig rig;
+  const auto bounded = WebRequest::Get(server.Url() + "/silent");
+  EXPECT_GT(bounded.connectTimeout, 0);
+  EXPECT_GT(bounded.stallTimeout, 0);
+  rig.Engine().Http().webRequestLimits.stallTimeout = 0.2;  // requests made from now on take it
+  for (bool post : {false, true}) {
+    SCOPED_TRACE(post ? "POST" : "GET");
+    auto request = post ? WebRequest::Post(server.Url() + "/silent", WebForm()) : WebRequest::Get(server.Url() + "/silent");
+    EXPECT_EQ(request.stallTimeout, 0.2);
+    auto out = Fetch(rig, request);
+    EXPECT_EQ(out.result, WebRequestResult::ConnectionError);
+    EXPECT_EQ(out.error, "no byte received in 0.2 s");
+    EXPECT_EQ(out.code, 0);
+  }
+  EXPECT_EQ(arrived, 2);
+  gate.Release();
+}
+
+// A loopback port whose accept queue is full: the kernel drops a new connection's handshake, so it hangs.
+class FullListener {
+ public:
+  FullListener() {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    EXPECT_EQ(::bind(listening_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(listening_, 0), 0);
+    EXPECT_EQ(::getsockname(listening_, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    port_ = ntohs(addr.sin_port);
+    EXPECT_EQ(::connect(filler_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);  // the one queued
+  }
+  ~FullListener() {
+    ::close(filler_);
+    ::close(listening_);
+  }
+  int Port() const noexcept { return port_; }
+
+ private:
+  int listening_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  int filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  int port_ = 0;
+};
+
+TEST(WebRequestTest, AHostThatDoesNotTakeTheConnectionFailsAtTheConnectTimeOut) {
+  FullListener full;
+  EngineRig rig;
+  auto request = WebRequest::Get("http://127.0.0.1:" + std::to_string(full.Port()) + "/x");
+  request.connectTimeout = 0.2;
+  request.stallTimeout = 0;  // the connect time-out alone
+  auto out = Fetch(rig, request);
+  EXPECT_EQ(out.result, WebRequestResult::ConnectionError);
+  EXPECT_FALSE(out.error.empty());
+  EXPECT_EQ(out.code, 0);
 }
 
 TEST(WebRequestTest, ARequestDestroyedInFlightIsCancelledAndNeverCompletes) {
