@@ -135,8 +135,9 @@ void RemotePlay::RequestVersion(const std::shared_ptr<RequestPackageVersionOpera
                                 int timeoutSeconds) {
   std::string name = PackageManifest::VersionFileName(core_.Name());
   FetchOptions o = Options(name, timeoutSeconds, kSmallFileLimit);
+  // One tick for both addresses: the same root twice stays one address, asked for once.
   if (appendTimeTicks)
-    for (auto& u : o.urls) u += "?t=" + TimeTicks();
+    for (const std::string ticks = "?t=" + TimeTicks(); auto& u : o.urls) u += ticks;
   fetches_.push_back(HttpFetch::Start(Http(), std::move(o), Later([op, name](FetchResult& r) {
     if (!r.ok) return op->Fail("cannot fetch the version file " + name + ": " + r.error);
     std::string version = Trim(r.body);

@@ -156,6 +156,15 @@ TEST_F(HostPlayTest, VersionRequestFailuresNameTheFileAndTheFallbackServesWhenTh
   EXPECT_EQ(LoadText("DatasGroup_big").size(), kBigBytes);
 }
 
+TEST_F(HostPlayTest, AVersionRequestWithTimeTicksAsksTheSameRootOnceForBothAddresses) {
+  server_->SetFault("DefaultPackage.version", Fault::NotFound, 1);
+  auto& package = InitHost();  // main and fallback: the same root
+  auto failed = package.RequestPackageVersionAsync(true, 60);
+  Wait(*failed);
+  EXPECT_EQ(failed->Status(), OperationStatus::Failed);
+  EXPECT_EQ(server_->Count("DefaultPackage.version"), 1u);
+}
+
 TEST_F(HostPlayTest, BundlesShippedWithTheManifestsHashComeFromTheBuiltinFileSystem) {
   // Built-in: version 1 of the same content; version 2 changes only the "big" bundle.
   testing_support::PackInto(content_, rig_.BuiltinPath() / "Packages" / "DefaultPackage");
