@@ -283,6 +283,8 @@ platform::tasks::Task<void> GameLanch::SendPostRequest() {
         auto version = WebRequest::Get(address);
         co_await version.Send();
         bool named = version.Result() == WebRequestResult::Success;
+        // The message alone cannot tell a certificate refused from a 404 or a server that is down.
+        if (!named) log.Error("version.txt at " + address + " failed: " + version.Error());
         if (named) {
           log.Plain("远端版本号:" + version.Text());
           ReskoHotUpdate::remoteVersion = version.Text();

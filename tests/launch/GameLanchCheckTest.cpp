@@ -191,6 +191,7 @@ struct RootCase {
   std::optional<Reply> versionFile;  // none: not expected to be asked for
   const char* gray;                  // null: no file
   const char* folder;                // null: the default root stays
+  const char* failure = nullptr;     // the version file's request fails with this error
   friend void PrintTo(const RootCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -204,8 +205,12 @@ TEST_P(GameLanchRootTest, LaterRulesWin) {
   RunCheck();
   EXPECT_EQ(ReskoHotUpdate::hostServerIP, c.folder ? ResourceUrl() + "/" + c.folder : defaultRoot);
   EXPECT_EQ(resources.Count("/cdn/version.txt"), c.versionFile ? 1u : 0u);
-  if (c.versionFile && c.versionFile->status != 200) {
+  if (c.failure) {
     EXPECT_EQ(TipText(), "版本号请求失败");
+    // Beside the message, the request's own error, which tells a refused certificate from a 404.
+    const auto errors = rig.Texts(LogType::Error);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), "version.txt at " + ResourceUrl() + "/version.txt failed: " + c.failure);
   }
   // The check still runs to its end behind the message.
   EXPECT_TRUE(rig.HasLine("服务区设置版本号:" + std::to_string(c.cdnVersion)));
@@ -223,8 +228,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RootCase{"VersionFileBlanksAround", 0, Reply{200, " v 12 \r\n"}, nullptr, "v 12"},
                       RootCase{"VersionFileByteOrderMark", 0, Reply{200, "\xEF\xBB\xBFv12\r\n"}, nullptr, "v12"},
                       RootCase{"GrayOverVersionFile", 0, Reply{200, "v12"}, "5", "5"},
-                      RootCase{"VersionFileFails", 0, Reply{500, "v12"}, nullptr, nullptr},
-                      RootCase{"VersionFileFailsGrayStands", 0, Reply{404, ""}, "5", "5"},
+                      RootCase{"VersionFileFails", 0, Reply{500, "v12"}, nullptr, nullptr, "HTTP 500 Internal Server Error"},
+                      RootCase{"VersionFileFailsGrayStands", 0, Reply{404, ""}, "5", "5", "HTTP 404 Not Found"},
+                      RootCase{"VersionFileEndless", 0, Reply{200, std::string(4096, 'v'), "text/plain", {}, true}, nullptr,
+                               nullptr, "the response body is longer than the limit of 1048576 bytes"},
                       RootCase{"GrayZero", 0, Reply{200, "v12"}, "0", "v12"},
                       RootCase{"GrayEmpty", 0, Reply{200, "v12"}, "", "v12"},
                       RootCase{"GrayLeadingBlank", 0, Reply{200, "v12"}, " 12", "12"},
