@@ -132,7 +132,7 @@ class TipAnswerer {
         if (pending_.empty()) break;
         c = '\n';
       } else if (c == '\n' && view_) {
-        view_->LinesWrittenBelow(1);
+        view_->LineWrittenBelow(pending_);  // echoed with its line break; a last line without one is not
       }
       if (c == '\n') {
         std::string line = std::move(pending_);
@@ -250,7 +250,8 @@ int RunLauncher(const LauncherOptions& options, LaunchReport* report) {
                        !(options.log == &std::cerr && platform::ui::TerminalView::IsTerminal(stderr));
   std::optional<platform::ui::TerminalView> view;
   if (options.view) {
-    view.emplace(*options.view, inPlace, inPlace ? platform::ui::TerminalView::Columns(stdout) : 80);
+    // The width as it is now at each redraw: the terminal may be resized at any time.
+    view.emplace(*options.view, inPlace, [] { return platform::ui::TerminalView::Columns(stdout); });
     // The game's own interface text, drawn through the immediate-mode interface, shows after the window.
     view->ShowInterfacePass(&engine.GetGui());
     // Also drawn at every log line, so that the window's lines keep their place among the log's.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressBar.h"
@@ -16,6 +17,8 @@ namespace platform::ui {
 namespace {
 
 constexpr int kBarCells = 30;
+constexpr int kFewestBarCells = 10;
+constexpr int kUnknownColumns = 80;
 constexpr double kProgressInterval = 0.05;
 
 // Marks a draw under way for its length, also when a font lookup fails in it.
@@ -29,6 +32,15 @@ class Drawing {
  private:
   bool& flag_;
 };
+
+// Control characters as blanks: a tab, a carriage return or an escape sequence from a text would move the
+// cursor, and the rows the block takes could no longer be counted.
+std::string Flat(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return text;
+}
 
 struct Placed {
   float y, bottom, x;
@@ -48,15 +60,14 @@ void Collect(const Container& container, float dx, float dy, std::vector<Placed>
     if (auto* text = child->As<TextField>()) {
       text->Redraw();
       if (text->Text().empty()) continue;
-      item.text = text->Text();
-      std::replace(item.text.begin(), item.text.end(), '\n', ' ');
+      item.text = Flat(text->Text());
     } else if (auto* bar = child->As<ProgressBar>()) {
       item.kind = ViewItem::Kind::Bar;
       item.value = bar->Value();
       item.fill = bar->Fill();
     } else if (auto* button = child->As<Button>()) {
       item.kind = ViewItem::Kind::Button;
-      item.text = button->Title().empty() ? button->Name() : button->Title();
+      item.text = Flat(button->Title().empty() ? button->Name() : button->Title());
     } else {
       continue;
     }
@@ -64,11 +75,12 @@ void Collect(const Container& container, float dx, float dy, std::vector<Placed>
   }
 }
 
-std::string ItemText(const ViewItem& item) {
+// A bar is drawn `barCells` cells long.
+std::string ItemText(const ViewItem& item, int barCells = kBarCells) {
   switch (item.kind) {
     case ViewItem::Kind::Bar: {
-      const int cells = static_cast<int>(std::lround(item.fill * kBarCells));
-      return "[" + std::string(static_cast<std::size_t>(cells), '#') + std::string(static_cast<std::size_t>(kBarCells - cells), '-') + "]";
+      const int cells = std::clamp(static_cast<int>(std::lround(item.fill * barCells)), 0, barCells);
+      return "[" + std::string(static_cast<std::size_t>(cells), '#') + std::string(static_cast<std::size_t>(barCells - cells), '-') + "]";
     }
     case ViewItem::Kind::Button:
       return "[ " + item.text + " ]";
@@ -78,38 +90,88 @@ std::string ItemText(const ViewItem& item) {
   return item.text;
 }
 
-// Columns a code point takes on a terminal: two for the wide East Asian ranges.
+// The code point at `i`, moving `i` past it. A byte that starts no valid sequence is taken alone, as a
+// terminal shows it: one replacement character.
+char32_t NextCodePoint(std::string_view text, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  const std::size_t length = lead < 0x80                  ? 1
+                             : lead >= 0xC2 && lead <= 0xDF ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || i + length > text.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    c = (c << 6) | (next & 0x3F);
+  }
+  i += length;
+  return c;
+}
+
+// Columns a code point takes on a terminal: none for combining marks and zero-width spaces, two for the wide
+// East Asian ranges and the common emoji, one for the rest (the middle dot U+00B7 among them).
 int CellWidth(char32_t c) {
+  if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x20D0 && c <= 0x20FF) ||
+      (c >= 0xFE00 && c <= 0xFE0F))
+    return 0;
   return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
                  (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                 (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD)
+                 (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) || (c >= 0x1F900 && c <= 0x1F9FF) ||
+                 (c >= 0x20000 && c <= 0x3FFFD)
              ? 2
              : 1;
 }
 
-// `line` cut to `columns` terminal cells, on code point boundaries.
-std::string Cut(const std::string& line, int columns) {
-  int used = 0;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    const auto lead = static_cast<unsigned char>(line[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length && i + k < line.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
-    used += CellWidth(c);
-    if (used > columns) break;
-    i += length;
-  }
-  return line.substr(0, i);
+int Cells(std::string_view line) {
+  int cells = 0;
+  for (std::size_t i = 0; i < line.size();) cells += CellWidth(NextCodePoint(line, i));
+  return cells;
 }
 
-std::string RowText(const ViewRow& row) {
+// Terminal rows that `line` takes at `columns`, wrapped as a terminal wraps it: a wide character that does
+// not fit at the end of a row goes whole to the next.
+int Rows(std::string_view line, int columns) {
+  int rows = 1, column = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    const int width = CellWidth(NextCodePoint(line, i));
+    if (column > 0 && column + width > columns) {
+      ++rows;
+      column = 0;
+    }
+    column += width;
+  }
+  return rows;
+}
+
+std::string RowText(const ViewRow& row, int barCells = kBarCells) {
   std::string text;
   for (const auto& item : row.items) {
     if (!text.empty()) text += "  ";
-    text += ItemText(item);
+    text += ItemText(item, barCells);
   }
   return text;
+}
+
+// The row in `fit` cells, its bars narrowed as far as that needs; none when it does not fit even so. The
+// number beside a bar is what a person reads, so the bar gives way first.
+std::optional<std::string> Fitted(const ViewRow& row, int fit) {
+  std::string text = RowText(row);
+  const int excess = Cells(text) - fit;
+  if (excess <= 0) return text;
+  const auto bars = static_cast<int>(
+      std::count_if(row.items.begin(), row.items.end(), [](const ViewItem& i) { return i.kind == ViewItem::Kind::Bar; }));
+  if (bars == 0) return std::nullopt;
+  const int cells = kBarCells - (excess + bars - 1) / bars;
+  if (cells < kFewestBarCells) return std::nullopt;
+  return RowText(row, cells);
 }
 
 // A row as the plain output tells changes: its window and text, except that a bar counts by its whole number.
@@ -120,6 +182,22 @@ std::string RowKey(const WindowView& window, const ViewRow& row) {
     key += ItemText(item) + "\x1f";
   }
   return key;
+}
+
+// `text` broken at blanks into lines of `fit` cells at most; none when a word alone is longer.
+std::optional<std::vector<std::string>> Wrapped(const std::string& text, int fit) {
+  std::vector<std::string> lines{std::string()};
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    const std::string word = text.substr(start, end - start);
+    start = end + 1;
+    if (word.empty()) continue;
+    if (Cells(word) > fit) return std::nullopt;
+    if (!lines.back().empty() && Cells(lines.back()) + 1 + Cells(word) > fit) lines.emplace_back();
+    lines.back() += (lines.back().empty() ? "" : " ") + word;
+  }
+  return lines;
 }
 
 bool HasBar(const ViewRow& row) {
@@ -136,8 +214,7 @@ WindowView InterfacePass(const engine::Gui& gui) {
     if (button || command.kind == engine::DrawKind::Label) {
       ViewItem item;
       item.kind = button ? ViewItem::Kind::Button : ViewItem::Kind::Text;
-      item.text = command.text;
-      std::replace(item.text.begin(), item.text.end(), '\n', ' ');
+      item.text = Flat(command.text);
       if (!button && item.text.empty()) continue;
       if (!(button && buttons)) view.rows.emplace_back();
       view.rows.back().items.push_back(std::move(item));
@@ -166,19 +243,18 @@ std::vector<std::string> ViewModel::Texts() const {
   return texts;
 }
 
-TerminalView::TerminalView(std::ostream& out, bool terminal, int columns)
-    : out_(out), terminal_(terminal), columns_(std::max(columns, 10)) {
+TerminalView::TerminalView(std::ostream& out, bool terminal, ColumnSource columns)
+    : out_(out), terminal_(terminal), columns_(std::move(columns)) {
   Root::Instance().AddChangeListener(*this);
 }
 
 TerminalView::~TerminalView() { Root::Instance().RemoveChangeListener(*this); }
 
-void TerminalView::LinesWrittenBelow(int lines) noexcept { linesBelow_ += std::max(lines, 0); }
-
-void TerminalView::SetNote(std::string note) {
-  std::replace(note.begin(), note.end(), '\n', ' ');
-  note_ = std::move(note);
+void TerminalView::LineWrittenBelow(std::string_view text) {
+  if (terminal_ && !narrow_) below_.emplace_back(text);
 }
+
+void TerminalView::SetNote(std::string note) { note_ = Flat(std::move(note)); }
 
 bool TerminalView::IsTerminal(std::FILE* file) { return file && ::isatty(::fileno(file)) == 1; }
 
@@ -225,7 +301,7 @@ ViewModel TerminalView::Capture(const Root& root, const engine::Gui* gui) {
 std::vector<std::string> TerminalView::Lines(const ViewModel& model, int columns) {
   std::vector<std::string> lines;
   for (const auto& window : model.windows) {
-    for (const auto& row : window.rows) lines.push_back(columns > 0 ? Cut(RowText(row), columns) : RowText(row));
+    for (const auto& row : window.rows) lines.push_back(columns > 0 ? Fitted(row, columns - 1).value_or(RowText(row)) : RowText(row));
   }
   return lines;
 }
@@ -235,7 +311,7 @@ void TerminalView::Frame(double realTime) {
   if (drawing_ || Root::Instance().Changing()) return;
   const Drawing drawing(drawing_);
   const ViewModel model = Capture(Root::Instance(), gui_);
-  terminal_ ? DrawInPlace(model, realTime) : DrawPlain(model);
+  terminal_ ? DrawOnTerminal(model, realTime) : DrawPlain(model);
 }
 
 void TerminalView::BeforeChange() {
@@ -256,34 +332,86 @@ void TerminalView::DrawPlain(const ViewModel& model) {
       if (std::find(rowKeys_.begin(), rowKeys_.end(), keys.back()) == rowKeys_.end()) out_ << RowText(row) << '\n';
     }
   }
+  // A terminal too narrow for the block: the note is the program's own line there too.
+  if (terminal_ && !note_.empty()) {
+    keys.push_back("\x1dnote\x1e" + note_);
+    if (std::find(rowKeys_.begin(), rowKeys_.end(), keys.back()) == rowKeys_.end()) out_ << note_ << '\n';
+  }
   if (keys != rowKeys_) out_.flush();
   rowKeys_ = std::move(keys);
 }
 
-void TerminalView::DrawInPlace(const ViewModel& model, double realTime) {
-  std::vector<std::string> keys;
-  bool textChanged = false;
+void TerminalView::DrawOnTerminal(const ViewModel& model, double realTime) {
+  int columns = columns_ ? columns_() : 0;
+  if (columns <= 0) columns = kUnknownColumns;
+  // A line that ends in the last column would leave the cursor waiting to wrap on some terminals.
+  const int fit = columns - 1;
+  std::vector<std::string> keys, lines;
+  bool textChanged = false, fits = true;
   for (const auto& window : model.windows) {
     for (const auto& row : window.rows) {
       keys.push_back(RowKey(window, row));
       if (!HasBar(row) && std::find(rowKeys_.begin(), rowKeys_.end(), keys.back()) == rowKeys_.end()) textChanged = true;
+      if (auto line = Fitted(row, fit)) lines.push_back(std::move(*line));
+      else fits = false;
     }
   }
-  std::vector<std::string> lines = Lines(model, columns_ - 1);
-  if (!note_.empty()) lines.push_back(Cut(note_, columns_ - 1));
-  if (lines == drawn_) return;
-  textChanged = textChanged || lines.size() != drawn_.size();
+  // The note is the program's own: it may take several lines.
+  if (!note_.empty()) {
+    if (auto noteLines = Wrapped(note_, fit)) lines.insert(lines.end(), noteLines->begin(), noteLines->end());
+    else fits = false;
+  }
+  if (!fits) {
+    // Lines that stay where they are lose nothing to the width and never need erasing.
+    if (!narrow_) {
+      ClearBlock(columns);
+      rowKeys_.clear();
+      narrow_ = true;
+    }
+    DrawPlain(model);
+    return;
+  }
+  if (narrow_) {
+    // Wide enough again: a new block below the plain lines.
+    narrow_ = false;
+    drawn_.clear();
+  }
+  if (lines == drawn_ && below_.empty()) return;
+  textChanged = textChanged || lines.size() != drawn_.size() || columns != drawnColumns_ || !below_.empty();
   if (!textChanged && lastDraw_ >= 0 && realTime - lastDraw_ < kProgressInterval) return;
-  // Back to the block's first line, above what others wrote below it, clear to the end, draw it again.
-  const std::size_t up = lineCount_ > 0 ? lineCount_ + static_cast<std::size_t>(linesBelow_) : 0;
-  if (up > 0) out_ << "\x1b[" << up << "F\x1b[J";
-  for (const auto& line : lines) out_ << line << '\n';
+  if (lines.empty()) {
+    ClearBlock(columns);
+  } else {
+    // Each row cleared as it is drawn again, then what is left below it (see ClearBlock).
+    if (const int up = BlockRows(columns); up > 0) out_ << "\x1b[" << up << "F";
+    for (const auto& line : lines) out_ << "\x1b[K" << line << '\n';
+    out_ << "\x1b[J";
+    below_.clear();
+  }
   out_.flush();
-  lineCount_ = lines.size();
-  linesBelow_ = 0;
   drawn_ = std::move(lines);
   rowKeys_ = std::move(keys);
+  drawnColumns_ = columns;
   lastDraw_ = realTime;
+}
+
+void TerminalView::ClearBlock(int columns) {
+  // Row by row: tmux keeps a whole screen that is cleared from its top in the scrollback, which would gain a
+  // copy of a block that starts there at every redraw.
+  if (const int rows = BlockRows(columns); rows > 0) {
+    out_ << "\x1b[" << rows << "F";
+    for (int i = 0; i < rows; ++i) out_ << "\x1b[K\n";
+    out_ << "\x1b[" << rows << "F";
+  }
+  drawn_.clear();
+  below_.clear();
+}
+
+int TerminalView::BlockRows(int columns) const {
+  int rows = 0;
+  for (const auto& line : drawn_) rows += Rows(line, columns);
+  for (const auto& line : below_) rows += Rows(line, columns);
+  return rows;
 }
 
 }  // namespace platform::ui

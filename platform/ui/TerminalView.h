@@ -1,14 +1,18 @@
 // A terminal view of the root: the shown windows drawn as text rows (texts, progress bars with a bar of
 // cells, buttons as "[ title ]"), rows laid out from the widgets' places, then the labels and buttons of
 // the immediate-mode interface's last pass. On a terminal the block is redrawn in place, at once when a
-// text changes and at most every 50 ms for progress alone, never in the middle of a batch of changes;
-// elsewhere (a pipe, a log file) a row is written as a plain line only when its text, or its bar's whole
-// number, changes, so a long download gives at most a hundred lines, and every text a row takes is written
-// even when it is replaced before the next frame. Capture gives the same model to tests. Main thread.
+// text changes and at most every 50 ms for progress alone, never in the middle of a batch of changes; the
+// width is read at every redraw, a bar narrows so that its row keeps its number, and while a row still does
+// not fit whole the rows are written as plain lines instead. Elsewhere (a pipe, a log file) a row is
+// written as a plain line only when its text, or its bar's whole number, changes, so a long download gives
+// at most a hundred lines, and every text a row takes is written even when it is replaced before the next
+// frame. Capture gives the same model to tests. Main thread.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/Gui.h"
@@ -46,29 +50,35 @@ struct ViewModel {
 
 class TerminalView : private Root::ChangeListener {
  public:
-  // Writes to `out`; `terminal` chooses in-place redrawing, `columns` the width rows are cut to there.
-  // Listens to the root's changes while it lives.
-  TerminalView(std::ostream& out, bool terminal, int columns = 80);
+  // The terminal's width in columns now (0 or less: unknown, taken as 80).
+  using ColumnSource = std::function<int()>;
+
+  // Writes to `out`; `terminal` chooses in-place redrawing, `columns` tells the width there, asked at every
+  // redraw, since the terminal may be resized at any time. Listens to the root's changes while it lives.
+  explicit TerminalView(std::ostream& out, bool terminal = false, ColumnSource columns = {});
   ~TerminalView();
   TerminalView(const TerminalView&) = delete;
   TerminalView& operator=(const TerminalView&) = delete;
 
   // Also shows the labels and buttons of `gui`'s last pass, after the windows (null: none). Not owned.
   void ShowInterfacePass(const engine::Gui* gui) noexcept { gui_ = gui; }
-  // `lines` lines were written below the block by someone else, such as a typed line that the terminal
-  // echoed: the next redraw in place starts that much higher, so the old block goes whole.
-  void LinesWrittenBelow(int lines) noexcept;
-  // A line of the program's own below the rows on a terminal, such as how to answer the tip (empty: none).
-  // Plain output leaves it out: there the program's log lines are read beside the view's.
+  // A line was written below the block by someone else, such as a typed line that the terminal echoed
+  // (`text`, without its line break): the next redraw in place erases it with the old block, and does so
+  // at once.
+  void LineWrittenBelow(std::string_view text);
+  // A line of the program's own below the rows on a terminal, such as how to answer the tip (empty: none),
+  // broken at blanks where the terminal is narrower. Plain output off a terminal leaves it out: there the
+  // program's log lines are read beside the view's.
   void SetNote(std::string note);
 
-  // Whether `file` is a terminal, and its width in columns (80 when unknown).
+  // Whether `file` is a terminal, and its width in columns now (80 when unknown).
   static bool IsTerminal(std::FILE* file);
   static int Columns(std::FILE* file);
 
   // What the root shows now, and what `gui` drew in its last pass. Text fields redraw as they are read.
   static ViewModel Capture(const Root& root = Root::Instance(), const engine::Gui* gui = nullptr);
-  // A model's rows as text, cut to `columns` (0: not cut).
+  // A model's rows as text. With `columns` above 0, a bar narrows, to 10 cells at least, so that its row fits
+  // in `columns` - 1 cells; a row that does not fit even so is left whole.
   static std::vector<std::string> Lines(const ViewModel& model, int columns = 0);
 
   // Draws what is due at `realTime` (seconds, the engine's unscaled time); nothing while a batch of changes
@@ -80,18 +90,24 @@ class TerminalView : private Root::ChangeListener {
   void BeforeChange() override;
   void AfterChange() noexcept override;
   void DrawPlain(const ViewModel& model);
-  void DrawInPlace(const ViewModel& model, double realTime);
+  void DrawOnTerminal(const ViewModel& model, double realTime);
+  // Clears the block and what others wrote below it, leaving the cursor at its first row.
+  void ClearBlock(int columns);
+  // Rows from the block's first to the cursor: the block and what others wrote below it, counted at the
+  // width now, since a terminal re-wraps what it shows when it narrows.
+  int BlockRows(int columns) const;
 
   std::ostream& out_;
   bool terminal_;
-  int columns_;
+  ColumnSource columns_;
   const engine::Gui* gui_ = nullptr;
   std::string note_;
-  std::vector<std::string> drawn_;     // the lines last drawn
+  std::vector<std::string> drawn_;     // the lines of the block on the terminal
+  std::vector<std::string> below_;     // lines others wrote below it since
   std::vector<std::string> rowKeys_;   // per row: its window and text, or a bar row's whole numbers
+  int drawnColumns_ = 0;               // the width the block was drawn at
   double lastDraw_ = -1;
-  std::size_t lineCount_ = 0;          // lines of the block on the terminal
-  int linesBelow_ = 0;                 // lines others wrote below it since
+  bool narrow_ = false;                // the terminal was too narrow for the rows: plain lines
   bool changed_ = false;               // a change since the last plain draw
   bool drawing_ = false;
 };

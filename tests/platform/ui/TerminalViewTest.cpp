@@ -15,6 +15,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "support/EngineRig.h"
+#include "support/VirtualTerminal.h"
 
 using namespace platform::ui;
 
@@ -49,6 +50,7 @@ class TerminalViewTest : public ::testing::Test {
   ProgressBar* bar;
   TextField* number;
   Group* tip;
+  TextField* message;
   Button* ok;
 
   void SetUp() override {
@@ -59,12 +61,12 @@ class TerminalViewTest : public ::testing::Test {
     bar = &Place<ProgressBar>(*pane, "bar", 100, 552, 400, 20);
     number = &Place<TextField>(*pane, "number", 520, 550, 100, 24);
     tip = &Place<Group>(*pane, "tip", 0, 0, 0, 0);
-    auto& message = Place<TextField>(*pane, "message", 100, 100, 600, 100);
-    message.SetText("Sure?");
+    message = &Place<TextField>(*pane, "message", 100, 100, 600, 100);
+    message->SetText("Sure?");
     ok = &Place<Button>(*pane, "ok", 100, 300, 100, 40);
     ok->SetTitle("OK");
     auto& cancel = Place<Button>(*pane, "cancel", 300, 300, 100, 40);
-    for (Widget* w : std::initializer_list<Widget*>{&message, ok, &cancel}) w->SetGroup(tip);
+    for (Widget* w : std::initializer_list<Widget*>{message, ok, &cancel}) w->SetGroup(tip);
     tip->SetVisible(false);
     window.SetContentPane(std::move(pane));
     window.Show();
@@ -165,7 +167,7 @@ TEST_F(TerminalViewTest, ABatchOfChangesIsDrawnWholeAndNeverHalfMade) {
     view.Frame(200);
     const std::string last = "[##############################]  100B";
     if (terminal) {
-      EXPECT_EQ(out.str(), last + "\n");
+      EXPECT_EQ(out.str(), "\x1b[K" + last + "\n\x1b[J");
     } else {
       EXPECT_EQ(SplitLines(out.str()), (std::vector<std::string>{"[###############---------------]  50B", last}));
     }
@@ -174,20 +176,20 @@ TEST_F(TerminalViewTest, ABatchOfChangesIsDrawnWholeAndNeverHalfMade) {
 
 TEST_F(TerminalViewTest, ATerminalIsRedrawnInPlaceAtOnceForTextAndAtMostEvery50msForProgress) {
   std::ostringstream out;
-  TerminalView view(out, true, 40);
-  title->SetText("正在更新中······ and a long tail of words");  // cut to 39 cells, wide ones counting two
+  TerminalView view(out, true);
+  title->SetText("正在更新中······");
   view.Frame(0);
-  EXPECT_EQ(out.str(), "正在更新中······ and a long tail of wor\n[------------------------------]\n");
+  EXPECT_EQ(out.str(), "\x1b[K正在更新中······\n\x1b[K[------------------------------]\n\x1b[J");
   out.str("");
   bar->SetValue(10);
   view.Frame(0.01);
   EXPECT_EQ(out.str(), "");  // progress alone waits
   view.Frame(0.06);
-  EXPECT_EQ(out.str(), "\x1b[2F\x1b[J正在更新中······ and a long tail of wor\n[###---------------------------]\n");
+  EXPECT_EQ(out.str(), "\x1b[2F\x1b[K正在更新中······\n\x1b[K[###---------------------------]\n\x1b[J");
   out.str("");
   title->SetText("Done");
   view.Frame(0.07);  // a text change draws at once
-  EXPECT_EQ(out.str(), "\x1b[2F\x1b[JDone\n[###---------------------------]\n");
+  EXPECT_EQ(out.str(), "\x1b[2F\x1b[KDone\n\x1b[K[###---------------------------]\n\x1b[J");
   out.str("");
   view.Frame(0.2);
   EXPECT_EQ(out.str(), "");  // nothing changed
@@ -209,22 +211,130 @@ TEST_F(TerminalViewTest, TheRootScalesTheDesignToTheScreenAndCentresWindows) {
   EXPECT_FLOAT_EQ(window.Y(), (root.Height() - 600) / 2);
 }
 
-// Rows that went are cleared with the old block, and so are lines written below it since, such as a typed
-// answer that the terminal echoed; the note is the program's own last line.
-TEST_F(TerminalViewTest, ARedrawInPlaceErasesRowsThatWentAndLinesWrittenBelowTheBlock) {
+// The view on a virtual terminal whose width the test sets: what a person would see.
+struct OnScreen {
+  testing_support::VirtualTerminal terminal{80};
   std::ostringstream out;
-  TerminalView view(out, true);
+  TerminalView view{out, true, [this] { return terminal.Columns(); }};
+
+  std::vector<std::string> Frame(double realTime) {
+    view.Frame(realTime);
+    terminal.Write(out.str());
+    out.str("");
+    EXPECT_TRUE(terminal.Understood()) << terminal.Unknown();
+    return terminal.Screen();
+  }
+};
+
+std::vector<std::string> Joined(std::vector<std::string> above, const std::vector<std::string>& below) {
+  above.insert(above.end(), below.begin(), below.end());
+  return above;
+}
+
+// Rows that went are cleared with the old block, and so are lines written below it since, such as a typed
+// answer that the terminal echoed, at once even when nothing else changed; the note is the program's own
+// last line.
+TEST_F(TerminalViewTest, ARedrawInPlaceErasesRowsThatWentAndLinesWrittenBelowTheBlock) {
+  OnScreen screen;
+  screen.terminal.Write("$ launcher\n");
   title->SetText("Loading");
   tip->SetVisible(true);
-  view.SetNote("Type y and Enter");
-  view.Frame(0);
-  EXPECT_EQ(out.str(), "Sure?\n[ OK ]  [ cancel ]\nLoading\n[------------------------------]\nType y and Enter\n");
-  out.str("");
-  view.LinesWrittenBelow(1);  // "y" and its line break
+  screen.view.SetNote("Type y and Enter");
+  const std::vector<std::string> asking{"$ launcher", "Sure?", "[ OK ]  [ cancel ]", "Loading",
+                                        "[------------------------------]", "Type y and Enter"};
+  EXPECT_EQ(screen.Frame(0), asking);
+  for (const std::string& typed : std::vector<std::string>{"maybe", std::string(100, 'x')}) {  // the long one wraps
+    screen.terminal.Write(typed + "\n");
+    screen.view.LineWrittenBelow(typed);
+    EXPECT_EQ(screen.Frame(0.01), asking);
+  }
+  screen.terminal.Write("y\n");
+  screen.view.LineWrittenBelow("y");
   tip->SetVisible(false);
-  view.SetNote({});
-  view.Frame(0.01);
-  EXPECT_EQ(out.str(), "\x1b[6F\x1b[JLoading\n[------------------------------]\n");
+  screen.view.SetNote({});
+  EXPECT_EQ(screen.Frame(0.02), (std::vector<std::string>{"$ launcher", "Loading", "[------------------------------]"}));
+}
+
+// A terminal re-wraps what it shows when it narrows: each redraw erases the rows the block takes at the
+// width now, so one copy shows at every width. Too narrow for a row whole, the rows go on as plain lines
+// that stay; wide enough again, a new block follows them.
+TEST_F(TerminalViewTest, AResizedTerminalShowsTheBlockOnceAtEveryWidth) {
+  OnScreen screen;
+  const std::string prompt = "$ scripts/launch.sh --network carrier";
+  screen.terminal.Write(prompt + "\n");
+  title->SetText("正在更新中······");
+  message->SetText("本次更新大小1.00M，确认更新？");
+  tip->SetVisible(true);
+  screen.view.SetNote("Type y and Enter to confirm, n to cancel.");
+  int percent = 0;
+  double at = 0;
+  auto download = [&](int frames) {
+    std::vector<std::string> shown;
+    for (int i = 0; i < frames; ++i) {
+      {
+        const Root::ChangeBatch change;
+        bar->SetValue(++percent);
+        number->SetText(std::to_string(percent) + ".46/50M");
+      }
+      shown = screen.Frame(at += 0.1);
+    }
+    return shown;
+  };
+  const std::string note = "Type y and Enter to confirm, n to cancel.";
+  const auto block = [&](const std::string& bar, const std::string& number, std::vector<std::string> noteLines = {}) {
+    if (noteLines.empty()) noteLines = {note};
+    return Joined({"本次更新大小1.00M，确认更新？", "[ OK ]  [ cancel ]", "正在更新中······", bar + "  " + number}, noteLines);
+  };
+  EXPECT_EQ(download(5), Joined({prompt}, block("[##----------------------------]", "5.46/50M")));
+  screen.terminal.Resize(40);
+  EXPECT_EQ(download(5),
+            Joined({prompt}, block("[###-----------------------]", "10.46/50M", {"Type y and Enter to confirm, n to", "cancel."})));
+  screen.terminal.Resize(60);
+  EXPECT_EQ(download(5), Joined({prompt}, block("[#####-------------------------]", "15.46/50M")));
+
+  // At 28 the message needs two rows, its last wide character wrapping early.
+  screen.terminal.Resize(28);
+  const std::vector<std::string> plain{"$ scripts/launch.sh --networ", "k carrier", "本次更新大小1.00M，确认更新",
+                                       "？", "[ OK ]  [ cancel ]", "正在更新中······", "[#####----------------------",
+                                       "---]  16.46/50M", "Type y and Enter to confirm,", " n to cancel.",
+                                       "[#####----------------------", "---]  17.46/50M"};
+  EXPECT_EQ(download(2), plain);
+  screen.terminal.Resize(80);
+  EXPECT_EQ(download(1), Joined({prompt, "本次更新大小1.00M，确认更新？", "[ OK ]  [ cancel ]", "正在更新中······",
+                                 "[#####-------------------------]  16.46/50M", note,
+                                 "[#####-------------------------]  17.46/50M"},
+                                block("[#####-------------------------]", "18.46/50M")));
+}
+
+// A bar gives way to the number beside it, down to 10 cells; narrower still, plain lines, nothing cut. The
+// block starts at the top of the screen, where clearing the whole screen would only scroll it away.
+TEST_F(TerminalViewTest, ANarrowTerminalShrinksTheBarBeforeTheNumberAndThenWritesPlainLines) {
+  title->SetText("正在更新中······");
+  struct Case {
+    int columns;
+    std::vector<std::string> screen;
+  };
+  for (const Case& c : {Case{80, {"正在更新中······", "[###############---------------]  25.00/50M"}},
+                        Case{40, {"正在更新中······", "[#############-------------]  25.00/50M"}},
+                        Case{24, {"正在更新中······", "[#####-----]  25.00/50M"}},
+                        // 5.00/50M still fitted beside 10 cells, in place
+                        Case{23, {"正在更新中······", "[###############-------", "--------]  25.00/50M"}},
+                        Case{16, {"正在更新中······", "[###------------", "---------------]", "  5.00/50M",
+                                  "[###############", "---------------]", "  25.00/50M"}}}) {
+    SCOPED_TRACE(c.columns);
+    OnScreen screen;
+    screen.terminal.Resize(c.columns);
+    std::vector<std::string> shown;
+    for (int percent : {10, 50}) {
+      {
+        const Root::ChangeBatch change;
+        bar->SetValue(percent);
+        number->SetText(std::to_string(percent / 2) + ".00/50M");
+      }
+      shown = screen.Frame(percent);
+    }
+    EXPECT_EQ(shown, c.screen);
+  }
 }
 
 // The immediate-mode labels and buttons of the last pass follow the windows: a label a row, buttons drawn one
