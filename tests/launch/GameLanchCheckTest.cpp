@@ -369,7 +369,6 @@ TEST_F(GameLanchCheckTest, RetriesWithoutLimitWhileNothingAnswers) {
 }
 
 TEST_F(GameLanchCheckTest, AnEndlessOrSilentCheckServerFailsEachAttemptWithItsReasonAndIsAskedAgain) {
-  rig.Engine().Http().webRequestLimits.stallTimeout = 0.2;
   struct Case {
     const char* name;
     bool silent;
@@ -379,19 +378,24 @@ TEST_F(GameLanchCheckTest, AnEndlessOrSilentCheckServerFailsEachAttemptWithItsRe
                         Case{"silent", true, "no byte received in 0.2 s"}}) {
     SCOPED_TRACE(c.name);
     rig.ClearLines();
+    rig.Engine().Http().webRequestLimits.stallTimeout = c.silent ? 0.2 : 30;
     testing_support::Gate gate;  // holds the silent server's answers until this case ends
-    std::atomic<int> calls{0};
-    check.On("POST", "/check_version", [&, opened = gate.opened](const testing_support::ReceivedRequest&) {
-      if (++calls <= 2) {
-        if (!c.silent) return Reply{200, std::string(64 * 1024, ' '), "application/json", {}, true};
+    // The handler owns what it reads: a server thread may still run it after this case has ended.
+    auto answering = std::make_shared<std::atomic<bool>>(false);
+    check.On("POST", "/check_version", [answering, silent = c.silent, opened = gate.opened](const auto&) {
+      if (!*answering) {
+        if (!silent) return Reply{200, std::string(64 * 1024, ' '), "application/json", {}, true};
         opened.wait();
       }
       return Reply{200, R"({"url":"u","update":false})"};
     });
-    RunCheck();
-    EXPECT_EQ(calls, 3);
+    Start();
+    StepUntil([&] { return Count("SendPostRequest error: " + c.error) == 2; });
+    *answering = true;  // before the third attempt, which waits out its 3 s
+    StepUntil([&] { return task.IsDone(); });
+    task.Result();
     EXPECT_EQ(Count("SendPostRequest:pfid:71bqr"), 3u);
-    EXPECT_EQ(Count("SendPostRequest error: " + c.error), 2u);
+    EXPECT_EQ(rig.Count(LogType::Error), 3u + 2u);  // "get postWeb:" for each attempt, and the two failures
     EXPECT_EQ(rig.Lines().back().text, "ReskoHotUpdate.hostServerIP:");
   }
 }

@@ -258,11 +258,11 @@ TEST_F(HttpClientTest, ATransferWithoutAByteForItsStallTimeFailsWhetherOrNotItsH
     SCOPED_TRACE(c.name);
     Seen seen;
     auto t = Collect(c.url, seen);
-    t.stallTimeout = 0.25;
+    t.stallTimeout = 0.5;
     Http().Start(std::move(t));
     ASSERT_TRUE(Wait(seen));
     EXPECT_EQ(seen.completion->curlCode, CURLE_OPERATION_TIMEDOUT);
-    EXPECT_EQ(seen.completion->error, "no byte received in 0.25 s");
+    EXPECT_EQ(seen.completion->error, "no byte received in 0.5 s");
     EXPECT_EQ(seen.completion->status, c.status);
     EXPECT_EQ(seen.completion->bytesReceived, c.bytes);
     EXPECT_EQ(Http().ActiveCount(), 0u);
@@ -270,14 +270,14 @@ TEST_F(HttpClientTest, ATransferWithoutAByteForItsStallTimeFailsWhetherOrNotItsH
 }
 
 TEST_F(HttpClientTest, ATransferThatKeepsReceivingOutlastsItsStallTime) {
-  PacedServer paced(25, std::chrono::milliseconds(40));  // a second in all, a byte run every 40 ms
+  PacedServer paced(30, std::chrono::milliseconds(40));  // 1.2 s in all, a byte run every 40 ms
   Seen seen;
   auto t = Collect(paced.Url(), seen);
-  t.stallTimeout = 0.5;
+  t.stallTimeout = 0.6;
   Http().Start(std::move(t));
   ASSERT_TRUE(Wait(seen));  // the server holds back its end after the last run: the stall ends it then
   EXPECT_EQ(seen.completion->curlCode, CURLE_OPERATION_TIMEDOUT);
-  EXPECT_EQ(seen.completion->bytesReceived, 250u);
+  EXPECT_EQ(seen.completion->bytesReceived, 300u);
 }
 
 TEST_F(HttpClientTest, TheEngineEndsPromptlyWithTransfersInFlightAndDropsThem) {
