@@ -58,9 +58,10 @@ std::filesystem::path CacheFileSystem::BundlePath(const std::string& fileName) c
   return Within(root_ / "BundleFiles", fileName);
 }
 
-std::filesystem::path CacheFileSystem::TempPath(const BundleRecord& bundle) const {
-  if (!IsPlainFileName(bundle.fileName) || !IsSha256Hex(bundle.fileHash)) return {};
-  return Within(DownloadFolder(), bundle.fileName + "." + bundle.fileHash + ".part");
+std::filesystem::path CacheFileSystem::TempPath(const BundleView& bundle) const {
+  std::string fileName(bundle.fileName);
+  if (!IsPlainFileName(fileName) || !IsSha256Hex(bundle.fileHash)) return {};
+  return Within(DownloadFolder(), fileName + "." + std::string(bundle.fileHash) + ".part");
 }
 
 std::filesystem::path CacheFileSystem::ManifestPath(const std::string& package, const std::string& version) const {
@@ -72,6 +73,7 @@ std::filesystem::path CacheFileSystem::ManifestHashPath(const std::string& packa
 }
 
 void CacheFileSystem::Open() {
+  std::unique_lock lock(recordsMutex_);
   records_.clear();
   std::ifstream in(root_ / "verified.list", std::ios::binary);
   std::string line;
@@ -92,11 +94,11 @@ void CacheFileSystem::Open() {
   if (lines > 2 * records_.size() + 64) WriteWhole(root_ / "verified.list", Text());
 }
 
-CacheFileSystem::State CacheFileSystem::Check(const BundleRecord& bundle) const {
-  return Check(bundle, BundlePath(bundle.fileName), Recorded(bundle.fileName));
+CacheFileSystem::State CacheFileSystem::Check(const BundleView& bundle) const {
+  return Check(bundle, BundlePath(std::string(bundle.fileName)), Recorded(bundle.fileName));
 }
 
-CacheFileSystem::State CacheFileSystem::Check(const BundleRecord& bundle, const std::filesystem::path& path,
+CacheFileSystem::State CacheFileSystem::Check(const BundleView& bundle, const std::filesystem::path& path,
                                               const std::optional<RecordEntry>& recorded, FileStamp* stampOut) {
   auto stamp = Stamp(path);
   if (!stamp || stamp->size != bundle.fileSize) return State::Missing;
@@ -105,21 +107,24 @@ CacheFileSystem::State CacheFileSystem::Check(const BundleRecord& bundle, const 
   return State::Unverified;
 }
 
-bool CacheFileSystem::IsCached(const BundleRecord& bundle) const {
-  auto it = records_.find(bundle.fileName);
-  if (it == records_.end() || it->second.hash != bundle.fileHash) return false;
-  return Check(bundle, BundlePath(bundle.fileName), it->second) == State::Cached;
+bool CacheFileSystem::IsCached(const BundleView& bundle) const {
+  auto recorded = Recorded(bundle.fileName);
+  if (!recorded || recorded->hash != bundle.fileHash) return false;
+  return Check(bundle, BundlePath(std::string(bundle.fileName)), recorded) == State::Cached;
 }
 
-std::optional<CacheFileSystem::RecordEntry> CacheFileSystem::Recorded(const std::string& fileName) const {
+std::optional<CacheFileSystem::RecordEntry> CacheFileSystem::Recorded(std::string_view fileName) const {
+  std::shared_lock lock(recordsMutex_);
   auto it = records_.find(fileName);
   if (it == records_.end()) return std::nullopt;
   return it->second;
 }
 
-void CacheFileSystem::Record(const BundleRecord& bundle, const FileStamp& stamp) {
-  records_[bundle.fileName] = RecordEntry{bundle.fileHash, stamp};
-  unflushed_ += RecordLine(bundle.fileName, bundle.fileHash, stamp);
+void CacheFileSystem::Record(const BundleView& bundle, const FileStamp& stamp) {
+  std::string fileName(bundle.fileName), hash(bundle.fileHash);
+  unflushed_ += RecordLine(fileName, hash, stamp);
+  std::unique_lock lock(recordsMutex_);
+  records_.insert_or_assign(std::move(fileName), RecordEntry{std::move(hash), stamp});
 }
 
 void CacheFileSystem::Flush() {
@@ -137,9 +142,9 @@ void CacheFileSystem::Flush() {
   unflushed_.clear();
 }
 
-std::string CacheFileSystem::KeepOnly(const std::vector<std::string>& fileNames) {
-  std::set<std::string> keep(fileNames.begin(), fileNames.end());
-  if (std::erase_if(records_, [&](const auto& r) { return !keep.contains(r.first); }) == 0) return {};
+std::string CacheFileSystem::KeepOnly(const std::function<bool(std::string_view fileName)>& keep) {
+  std::unique_lock lock(recordsMutex_);
+  if (std::erase_if(records_, [&](const auto& r) { return !keep(r.first); }) == 0) return {};
   unflushed_.clear();  // the new text holds every record
   return Text();
 }

@@ -13,12 +13,15 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
-#include "platform/assets/PackageManifest.h"
+#include "platform/assets/CompactManifest.h"
 
 namespace platform::assets::detail {
 
@@ -41,7 +44,7 @@ class CacheFileSystem {
   // Paths made from a manifest's names: empty, which every file operation refuses, when the name is not a
   // plain file name and so could lead out of its folder.
   std::filesystem::path BundlePath(const std::string& fileName) const;
-  std::filesystem::path TempPath(const BundleRecord& bundle) const;
+  std::filesystem::path TempPath(const BundleView& bundle) const;
   std::filesystem::path ManifestPath(const std::string& package, const std::string& version) const;
   std::filesystem::path ManifestHashPath(const std::string& package, const std::string& version) const;
   std::filesystem::path DownloadFolder() const { return root_ / "Downloading"; }
@@ -55,23 +58,27 @@ class CacheFileSystem {
   };
   enum class State { Cached, Missing, Unverified };
   // Unverified: a file of the manifest's size is there but not recorded as verified (hash it).
-  State Check(const BundleRecord& bundle) const;
+  State Check(const BundleView& bundle) const;
   // Check(bundle) == Cached, without a look at the disk when the record already rules it out.
-  bool IsCached(const BundleRecord& bundle) const;
+  bool IsCached(const BundleView& bundle) const;
   // Any thread: the same for the file at `path`, against what the record said of it; `stamp` gets the
   // file's stamp when it is there with the right size.
-  static State Check(const BundleRecord& bundle, const std::filesystem::path& path,
+  static State Check(const BundleView& bundle, const std::filesystem::path& path,
                      const std::optional<RecordEntry>& recorded, FileStamp* stamp = nullptr);
-  std::optional<RecordEntry> Recorded(const std::string& fileName) const;
+  // Any thread (the record is written on the main thread only).
+  std::optional<RecordEntry> Recorded(std::string_view fileName) const;
   // Records that the file now in BundleFiles with `stamp` has the bundle's hash; the record on disk
   // follows at the next Flush.
-  void Record(const BundleRecord& bundle, const FileStamp& stamp);
+  void Record(const BundleView& bundle, const FileStamp& stamp);
   // Appends the records made since the last flush to verified.list, in one write.
   void Flush();
   // Keeps only the records of `fileNames`; gives the record's new text, for WriteWhole off the main thread,
   // or an empty one when no record went (the file on disk and the next Flush already hold them all).
-  std::string KeepOnly(const std::vector<std::string>& fileNames);
-  std::size_t RecordCount() const noexcept { return records_.size(); }
+  std::string KeepOnly(const std::function<bool(std::string_view fileName)>& keep);
+  std::size_t RecordCount() const {
+    std::shared_lock lock(recordsMutex_);
+    return records_.size();
+  }
 
   // Any thread. The stamp of a regular file, none when there is none.
   static std::optional<FileStamp> Stamp(const std::filesystem::path& path);
@@ -97,7 +104,8 @@ class CacheFileSystem {
   std::string Text() const;
 
   std::filesystem::path root_;
-  std::map<std::string, RecordEntry> records_;
+  mutable std::shared_mutex recordsMutex_;  // guards records_: written on the main thread, read by workers too
+  std::map<std::string, RecordEntry, std::less<>> records_;
   std::string unflushed_;
 };
 

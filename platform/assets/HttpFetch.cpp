@@ -41,6 +41,8 @@ void HttpFetch::Next() {
     return;
   }
   body_.clear();
+  received_ = 0;
+  sinkFailed_ = false;
   hash_.Reset();
   crc_ = 0;
   status_ = 0;
@@ -67,11 +69,13 @@ void HttpFetch::Next() {
     return true;
   };
   t.onData = [this](std::span<const std::byte> bytes) {
-    if (body_.size() + bytes.size() > options_.maxBytes) {
+    if (received_ + bytes.size() > options_.maxBytes) {
       tooLong_ = true;
       return false;
     }
-    body_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!options_.sink) body_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    else if (!options_.sink(received_, bytes)) return !(sinkFailed_ = true);
+    received_ += bytes.size();
     if (options_.hash) {
       hash_.Update(bytes);
       crc_ = static_cast<std::uint32_t>(
@@ -85,6 +89,8 @@ void HttpFetch::Next() {
     std::string why;
     if (tooLong_) {
       why = "the body is longer than the " + std::to_string(options_.maxBytes) + " bytes expected";
+    } else if (sinkFailed_) {
+      why = "its bytes could not be kept";
     } else if (c.status != 0 && c.status != 200) {
       why = "HTTP " + std::to_string(c.status) + (c.reason.empty() ? "" : " " + c.reason);
     } else if (c.curlCode != 0) {

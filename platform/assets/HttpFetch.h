@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct FetchOptions {
   bool wholeTransferTimeout = true;
   std::uint64_t maxBytes = 1 << 20;
   bool hash = false;  // SHA-256 and CRC32 while the bytes arrive (on the transfer's worker)
+  // When set, the body goes here as it arrives (on the transfer's worker), not into FetchResult::body:
+  // `offset` is where the bytes lie in the body, 0 again when the next address starts over. false stops
+  // the transfer, which then fails.
+  std::function<bool(std::uint64_t offset, std::span<const std::byte> bytes)> sink;
 };
 
 struct FetchResult {
@@ -64,6 +69,8 @@ class HttpFetch : public std::enable_shared_from_this<HttpFetch> {
   std::string errors_;
   // Written by the transfer's worker, read on the main thread after its completion.
   std::string body_;
+  std::uint64_t received_ = 0;
+  bool sinkFailed_ = false;
   Sha256 hash_;
   std::uint32_t crc_ = 0;
   long status_ = 0;

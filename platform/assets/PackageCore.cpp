@@ -73,7 +73,7 @@ void PackageCore::Initialize(InitializationOperation& op, const InitializeParame
     root = fileSystem.packageRoot.empty() ? settings.contentSourcesRoot / name_ : fileSystem.packageRoot;
     content = ContentDescription::Load(root, error);
     if (content) {
-      builtinManifest = SimulatedManifest(*content);
+      builtinManifest = CompactManifest::From(SimulatedManifest(*content));
       builtinVersion = content->packageVersion;
     }
   } else if (auto* p = std::get_if<OfflinePlayModeParameters>(&parameters)) {
@@ -111,7 +111,7 @@ void PackageCore::Initialize(InitializationOperation& op, const InitializeParame
     // The version request and the manifest update bring the manifest to use.
     if (builtinManifest) {
       manifest = builtinManifest;
-      bundles_ = std::vector<LoadedBundle>(manifest->bundles.size());
+      bundles_ = std::vector<LoadedBundle>(manifest->BundleCount());
     }
     initStatus = OperationStatus::Succeeded;
     op.Succeed();
@@ -119,7 +119,7 @@ void PackageCore::Initialize(InitializationOperation& op, const InitializeParame
   }
   if (builtinManifest) {
     manifest = builtinManifest;
-    bundles_ = std::vector<LoadedBundle>(manifest->bundles.size());
+    bundles_ = std::vector<LoadedBundle>(manifest->BundleCount());
     initStatus = OperationStatus::Succeeded;
     op.Succeed();
   } else {
@@ -128,29 +128,29 @@ void PackageCore::Initialize(InitializationOperation& op, const InitializeParame
   }
 }
 
-std::optional<PackageManifest> PackageCore::ReadBuiltinManifest(std::string& error) {
+std::shared_ptr<const CompactManifest> PackageCore::ReadBuiltinManifest(std::string& error) {
   auto versionPath = root / PackageManifest::VersionFileName(name_);
   auto version = ReadText(versionPath);
   if (!version) {
     error = "cannot read the built-in package version file '" + versionPath.string() + "'";
-    return std::nullopt;
+    return nullptr;
   }
   if (builtinVersion = Trim(*version); !IsPlainFileName(builtinVersion)) {
     error = "the built-in package version '" + builtinVersion + "' is not a plain name";
-    return std::nullopt;
+    return nullptr;
   }
   auto manifestPath = root / PackageManifest::ManifestFileName(name_, builtinVersion);
   auto text = ReadText(manifestPath);
   if (!text) {
     error = "cannot read the built-in manifest '" + manifestPath.string() + "'";
-    return std::nullopt;
+    return nullptr;
   }
-  auto m = PackageManifest::Parse(*text, error);
+  auto m = CompactManifest::Parse(*text, error);
   if (!m) {
     error = "the built-in manifest '" + manifestPath.string() + "' is refused: " + error;
-  } else if (m->packageName != name_ || m->packageVersion != builtinVersion) {
-    error = "the built-in manifest '" + manifestPath.string() + "' is for " + m->packageName + " " +
-            m->packageVersion + ", not " + name_ + " " + builtinVersion;
+  } else if (m->PackageName() != name_ || m->PackageVersion() != builtinVersion) {
+    error = "the built-in manifest '" + manifestPath.string() + "' is for " + std::string(m->PackageName()) + " " +
+            std::string(m->PackageVersion()) + ", not " + name_ + " " + builtinVersion;
     m.reset();
   }
   return m;
@@ -184,7 +184,7 @@ void PackageCore::Update(double deadline) {
 
 void PackageCore::StartLoad(const std::shared_ptr<HandleBase>& handle, bool sync) {
   handle->sequence_ = nextSequence_++;
-  const AssetRecord* asset = manifest->FindAsset(handle->Location());
+  const CompactManifest::Asset* asset = manifest->FindAsset(handle->Location());
   if (asset) {
     handle->holds_ = manifest->BundleClosure(asset->bundle);
     for (auto b : handle->holds_) {
@@ -204,7 +204,7 @@ void PackageCore::StartLoad(const std::shared_ptr<HandleBase>& handle, bool sync
 void PackageCore::BeginBundle(std::uint32_t index, bool sync) {
   LoadedBundle& lb = bundles_[index];
   if (lb.state != LoadedBundle::State::NotLoaded) return;
-  const BundleRecord& record = manifest->bundles[index];
+  const BundleView record = manifest->BundleAt(index);
   lb.state = LoadedBundle::State::Loading;
   try {
     if (mode == PlayMode::EditorSimulation) {
@@ -217,7 +217,7 @@ void PackageCore::BeginBundle(std::uint32_t index, bool sync) {
       if (bytes) lb.bundle = engine::AssetBundle::LoadFromMemory(std::move(*bytes), std::nullopt, &error);
       if (!lb.bundle) {
         lb.state = LoadedBundle::State::Failed;
-        lb.error = "the simulated bundle '" + record.bundleName + "' could not be built: " + error;
+        lb.error = "the simulated bundle '" + std::string(record.bundleName) + "' could not be built: " + error;
         if (auto* log = EngineLog()) log->Error(lb.error);
       } else {
         lb.state = LoadedBundle::State::Loaded;
@@ -225,7 +225,7 @@ void PackageCore::BeginBundle(std::uint32_t index, bool sync) {
       return;
     }
     if (remote && remote->Mode() == PlayMode::Web) {
-      if (sync) return FailBundle(lb, "the bundle '" + record.bundleName + "' is fetched over the network in web play; load it asynchronously");
+      if (sync) return FailBundle(lb, "the bundle '" + std::string(record.bundleName) + "' is fetched over the network in web play; load it asynchronously");
       lb.web = remote->LoadWebBundle(index);
       return;
     }
@@ -240,11 +240,11 @@ void PackageCore::BeginBundle(std::uint32_t index, bool sync) {
     if (record.encrypted) {
       if (!decryption) {
         lb.state = LoadedBundle::State::Failed;
-        lb.error = "the bundle '" + record.bundleName + "' is enciphered and the file system has no decryption service";
+        lb.error = "the bundle '" + std::string(record.bundleName) + "' is enciphered and the file system has no decryption service";
         if (auto* log = EngineLog()) log->Error(lb.error);
         return;
       }
-      DecryptFileInfo info{record.bundleName, path.string(), record.fileCRC};
+      DecryptFileInfo info{std::string(record.bundleName), path.string(), record.fileCRC};
       DecryptResult result = sync ? decryption->LoadAssetBundle(info) : decryption->LoadAssetBundleAsync(info);
       lb.stream = std::move(result.managedStream);
       lb.bundle = std::move(result.result);
@@ -256,7 +256,7 @@ void PackageCore::BeginBundle(std::uint32_t index, bool sync) {
       else lb.request = engine::AssetBundle::LoadFromStreamAsync(*lb.stream, record.fileCRC, 0);
     }
   } catch (const std::exception& ex) {
-    lb.error = "the bundle '" + record.bundleName + "' could not be opened: " + ex.what();
+    lb.error = "the bundle '" + std::string(record.bundleName) + "' could not be opened: " + ex.what();
     if (auto* log = EngineLog()) log->Error(lb.error);
     lb.state = LoadedBundle::State::Failed;
     return;
@@ -291,7 +291,7 @@ void PackageCore::PollBundle(std::uint32_t index, bool sync) {
   } else {
     lb.state = LoadedBundle::State::Failed;
     // The engine has written why; the handle's error names the bundle.
-    lb.error = "the bundle '" + manifest->bundles[index].bundleName + "' is damaged or does not match its CRC";
+    lb.error = "the bundle '" + std::string(manifest->BundleAt(index).bundleName) + "' is damaged or does not match its CRC";
   }
 }
 
@@ -340,7 +340,7 @@ bool PackageCore::Advance(HandleBase& handle, bool sync) {
 }
 
 void PackageCore::Finish(HandleBase& handle) {
-  const AssetRecord* asset = manifest->FindAsset(handle.Location());
+  const CompactManifest::Asset* asset = manifest->FindAsset(handle.Location());
   engine::AssetBundle& bundle = *bundles_[asset->bundle].bundle;
   auto entry = bundle.Find(handle.Location());
   if (!entry) {

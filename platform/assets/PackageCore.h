@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/assets/AssetHandle.h"
+#include "platform/assets/CompactManifest.h"
 #include "platform/assets/ContentDescription.h"
 #include "platform/assets/PackageManifest.h"
 #include "platform/assets/Parameters.h"
@@ -67,8 +68,8 @@ class PackageCore : public std::enable_shared_from_this<PackageCore> {
   void Initialize(InitializationOperation& op, const InitializeParameters& parameters);
   OperationStatus initStatus = OperationStatus::None;
   PlayMode mode = PlayMode::EditorSimulation;
-  std::optional<PackageManifest> manifest;  // the active one
-  std::optional<PackageManifest> builtinManifest;
+  std::shared_ptr<const CompactManifest> manifest;  // the active one
+  std::shared_ptr<const CompactManifest> builtinManifest;
   std::string builtinVersion;
   FileSystemParameters fileSystem;
   std::filesystem::path root;
@@ -91,7 +92,7 @@ class PackageCore : public std::enable_shared_from_this<PackageCore> {
   void BeginBundle(std::uint32_t index, bool sync);
   void PollBundle(std::uint32_t index, bool sync);
   void FailBundle(LoadedBundle& lb, std::string error);
-  std::optional<PackageManifest> ReadBuiltinManifest(std::string& error);
+  std::shared_ptr<const CompactManifest> ReadBuiltinManifest(std::string& error);
   void Finish(HandleBase& handle);
   void Unload(std::uint32_t index);
   void Complete(HandleBase& handle, OperationStatus status, std::string error);

@@ -1,10 +1,16 @@
 #include "platform/assets/RemotePlay.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <unordered_set>
 
 #include "platform/assets/DownloadJob.h"
 #include "platform/assets/PackageCore.h"
@@ -40,32 +46,29 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
 }
 
 // A manifest is used only when its bytes match the hash file and it is the package and version asked for.
-std::optional<PackageManifest> CheckManifest(const std::string& text, const std::string& hash,
-                                             const std::string& expectedHash, const std::string& package,
-                                             const std::string& version, const std::string& where, std::string& error) {
+// `parse` reads it once its hash has matched.
+std::shared_ptr<const CompactManifest> CheckManifest(
+    const std::function<std::shared_ptr<const CompactManifest>(std::string&)>& parse, const std::string& hash,
+    const std::string& expectedHash, const std::string& package, const std::string& version, const std::string& where,
+    std::string& error) {
   if (hash != expectedHash) {
     error = "the manifest " + where + " does not match its hash file (SHA-256 " + hash + ", the hash file says " +
             expectedHash + "); it is refused";
-    return std::nullopt;
+    return nullptr;
   }
-  auto m = PackageManifest::Parse(text, error);
+  auto m = parse(error);
   if (!m) {
     error = "the manifest " + where + " is refused: " + error;
-    return std::nullopt;
+    return nullptr;
   }
-  if (m->packageName != package || m->packageVersion != version) {
-    error = "the manifest " + where + " is for " + m->packageName + " " + m->packageVersion + ", not " + package + " " +
-            version + "; it is refused";
-    return std::nullopt;
+  if (m->PackageName() != package || m->PackageVersion() != version) {
+    error = "the manifest " + where + " is for " + std::string(m->PackageName()) + " " + std::string(m->PackageVersion()) +
+            ", not " + package + " " + version + "; it is refused";
+    return nullptr;
   }
   return m;
 }
 
-std::string Sha256Of(const std::string& text) {
-  Sha256 h;
-  h.Update(text.data(), text.size());
-  return h.FinalHex();
-}
 
 }  // namespace
 
@@ -74,8 +77,8 @@ std::unique_ptr<RemotePlay> RemotePlay::Host(PackageCore& core, FileSystemParame
   auto r = std::unique_ptr<RemotePlay>(new RemotePlay(core, PlayMode::Host, std::move(cache), std::move(cacheRoot), {}));
   r->cache_.Open();
   if (core.builtinManifest)
-    for (std::uint32_t i = 0; i < core.builtinManifest->bundles.size(); ++i)
-      r->builtinByHash_.emplace(core.builtinManifest->bundles[i].fileHash, i);
+    for (std::uint32_t i = 0; i < core.builtinManifest->BundleCount(); ++i)
+      r->builtinByHash_.emplace(core.builtinManifest->BundleAt(i).fileHash, i);
   return r;
 }
 
@@ -153,68 +156,135 @@ void RemotePlay::UpdateManifest(const std::shared_ptr<UpdatePackageManifestOpera
   if (version.empty()) return op->Fail("no package version given (request the package version first)");
   if (!IsPlainFileName(version)) return op->Fail("the package version '" + version + "' is not a plain name");
   if (updating_) return op->Fail("a manifest update of the package '" + core_.Name() + "' is under way");
-  if (core_.manifest && core_.manifest->packageVersion == version && remoteManifest_) return op->Succeed();
+  if (core_.manifest && core_.manifest->PackageVersion() == version && remoteManifest_) return op->Succeed();
   updating_ = true;
   if (mode_ == PlayMode::Web) return FetchManifest(op, version, timeoutSeconds);
   // A whole cached manifest of that version serves without the network.
   auto manifestPath = cache_.ManifestPath(core_.Name(), version);
   auto hashPath = cache_.ManifestHashPath(core_.Name(), version);
   work_.Post([this, op, version, timeoutSeconds, manifestPath, hashPath, package = core_.Name()] {
-    std::optional<PackageManifest> m;
-    auto text = ReadFile(manifestPath);
+    std::shared_ptr<const CompactManifest> m;
     auto hashText = ReadFile(hashPath);
     auto expected = hashText ? PackageManifest::ParseHashFile(*hashText) : std::nullopt;
+    Sha256 hash;
     std::string error;
-    if (text && expected) m = CheckManifest(*text, Sha256Of(*text), *expected, package, version, "in the cache", error);
+    // Hashed, then read, in chunks: the text is never held whole.
+    if (expected && HashFilePrefix(manifestPath, std::nullopt, hash)) {
+      auto parse = [&](std::string& e) { return CompactManifest::ParseFile(manifestPath, kManifestLimit, e); };
+      m = CheckManifest(parse, hash.FinalHex(), *expected, package, version, "in the cache", error);
+    }
     return BackgroundWork::Completion([this, op, version, timeoutSeconds, m = std::move(m)]() mutable {
-      if (m) Activate(op, std::move(*m));
+      if (m) Activate(op, std::move(m));
       else FetchManifest(op, version, timeoutSeconds);
     });
   });
 }
 
+// The manifest's bytes on their way into the cache: written to a temporary beside the manifest as they
+// arrive (on the transfer's worker), so that the text is never held in memory, then read from there.
+struct RemotePlay::ManifestFile {
+  std::filesystem::path temp;
+  int fd = -1;
+  std::string error;
+  ~ManifestFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  bool Write(std::uint64_t offset, std::span<const std::byte> bytes) {
+    if (fd < 0) {
+      if (error = CacheFileSystem::MakeFolder(temp.parent_path()); !error.empty()) return false;
+      fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd < 0) return error = "cannot write '" + temp.string() + "': " + std::strerror(errno), false;
+    }
+    // The next address starts the body over.
+    if (offset == 0 && ::ftruncate(fd, 0) != 0) return error = "cannot write '" + temp.string() + "'", false;
+    for (std::size_t done = 0; done < bytes.size();) {
+      ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return error = "cannot write '" + temp.string() + "': " + std::strerror(errno), false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  // Any thread: the temporary goes, whatever became of it.
+  void Discard() {
+    if (fd >= 0) ::close(std::exchange(fd, -1));
+    if (!temp.empty()) ::unlink(temp.c_str());
+  }
+};
+
 void RemotePlay::FetchManifest(const std::shared_ptr<UpdatePackageManifestOperation>& op, const std::string& version,
                                int timeoutSeconds) {
   std::string package = core_.Name();
   std::string hashName = PackageManifest::ManifestHashFileName(package, version);
-  FetchOptions o = Options(hashName, timeoutSeconds, kSmallFileLimit);
-  auto fail = [this, op](std::string error) {
+  std::string manifestName = PackageManifest::ManifestFileName(package, version);
+  const bool store = mode_ == PlayMode::Host;
+  const auto manifestPath = store ? cache_.ManifestPath(package, version) : std::filesystem::path();
+  const auto hashPath = store ? cache_.ManifestHashPath(package, version) : std::filesystem::path();
+  if (store && (manifestPath.empty() || hashPath.empty())) {
     updating_ = false;
+    return op->Fail("the manifest " + manifestName + " has no place in the cache");
+  }
+  // The hash file and the manifest are fetched at once; the manifest is judged once both have arrived.
+  struct Pending {
+    std::optional<FetchResult> hash, manifest;
+    bool ended = false;
+  };
+  auto pending = std::make_shared<Pending>();
+  auto file = std::make_shared<ManifestFile>();
+  if (store) file->temp = std::filesystem::path(manifestPath.string() + ".part");
+  auto fail = [this, op, file](std::string error) {
+    updating_ = false;
+    if (!file->temp.empty()) work_.Post([file] {
+      file->Discard();
+      return BackgroundWork::Completion();
+    });
     op->Fail(std::move(error));
   };
-  fetches_.push_back(HttpFetch::Start(Http(), std::move(o), Later([=, this](FetchResult& h) {
+  auto judge = [=, this] {
+    if (pending->ended || !pending->hash || !pending->manifest) return;
+    pending->ended = true;
+    FetchResult& h = *pending->hash;
+    FetchResult& r = *pending->manifest;
     if (!h.ok) return fail("cannot fetch the manifest's hash file " + hashName + ": " + h.error);
     auto expected = PackageManifest::ParseHashFile(h.body);
     if (!expected) return fail("the manifest's hash file " + h.url + " does not start with a SHA-256 in hex");
-    std::string manifestName = PackageManifest::ManifestFileName(package, version);
-    FetchOptions m = Options(manifestName, timeoutSeconds, kManifestLimit);
-    m.wholeTransferTimeout = false;
-    m.hash = true;
-    std::string hashText = h.body;
-    fetches_.push_back(HttpFetch::Start(Http(), std::move(m), Later([=, this](FetchResult& r) {
-      if (!r.ok) return fail("cannot fetch the manifest " + manifestName + ": " + r.error);
-      bool store = mode_ == PlayMode::Host;
-      auto manifestPath = cache_.ManifestPath(package, version);
-      auto hashPath = cache_.ManifestHashPath(package, version);
-      work_.Post([=, this, text = std::move(r.body), hash = r.hash, url = r.url] {
-        std::string error;
-        auto parsed = CheckManifest(text, hash, *expected, package, version, url, error);
-        if (parsed && store) {
-          // The manifest first, its hash file last: a cached pair is whole once both are in.
-          error = CacheFileSystem::WriteWhole(manifestPath, text);
-          if (error.empty()) error = CacheFileSystem::WriteWhole(hashPath, hashText);
-          if (!error.empty()) parsed.reset();
-        }
-        return BackgroundWork::Completion([=, this, parsed = std::move(parsed)]() mutable {
-          if (parsed) Activate(op, std::move(*parsed));
-          else fail(error);
-        });
+    if (!r.ok) return fail("cannot fetch the manifest " + manifestName + ": " + (file->error.empty() ? r.error : file->error));
+    work_.Post([=, this, text = std::move(r.body), hash = r.hash, url = r.url, hashText = std::move(h.body)] {
+      std::string error;
+      auto parse = [&](std::string& e) {
+        return store ? CompactManifest::ParseFile(file->temp, kManifestLimit, e) : CompactManifest::Parse(text, e);
+      };
+      auto parsed = CheckManifest(parse, hash, *expected, package, version, url, error);
+      if (parsed && store) {
+        // The manifest first, its hash file last: a cached pair is whole once both are in.
+        error = CacheFileSystem::FlushAndRename(std::exchange(file->fd, -1), file->temp, manifestPath);
+        if (error.empty()) error = CacheFileSystem::WriteWhole(hashPath, hashText);
+        if (!error.empty()) parsed.reset();
+      }
+      if (!parsed) file->Discard();
+      return BackgroundWork::Completion([=, this, parsed = std::move(parsed)]() mutable {
+        if (parsed) return Activate(op, std::move(parsed));
+        updating_ = false;
+        op->Fail(error);
       });
-    })));
+    });
+  };
+  fetches_.push_back(HttpFetch::Start(Http(), Options(hashName, timeoutSeconds, kSmallFileLimit), Later([=](FetchResult& h) {
+    pending->hash = std::move(h);
+    judge();
+  })));
+  FetchOptions m = Options(manifestName, timeoutSeconds, kManifestLimit);
+  m.wholeTransferTimeout = false;
+  m.hash = true;
+  if (store) m.sink = [file](std::uint64_t offset, std::span<const std::byte> bytes) { return file->Write(offset, bytes); };
+  fetches_.push_back(HttpFetch::Start(Http(), std::move(m), Later([=](FetchResult& r) {
+    pending->manifest = std::move(r);
+    judge();
   })));
 }
 
-void RemotePlay::Activate(const std::shared_ptr<UpdatePackageManifestOperation>& op, PackageManifest manifest) {
+void RemotePlay::Activate(const std::shared_ptr<UpdatePackageManifestOperation>& op,
+                          std::shared_ptr<const CompactManifest> manifest) {
   // Loaded bundles are known by their index in the manifest they came from.
   for (auto& b : core_.Bundles()) {
     if (b.holds > 0 || b.state == LoadedBundle::State::Loading) {
@@ -224,8 +294,9 @@ void RemotePlay::Activate(const std::shared_ptr<UpdatePackageManifestOperation>&
     }
   }
   core_.UnloadAllUnused(1);
-  core_.manifest = std::move(manifest);
-  core_.Bundles() = std::vector<LoadedBundle>(core_.manifest->bundles.size());
+  core_.manifest = manifest;
+  core_.Bundles() = std::vector<LoadedBundle>(manifest->BundleCount());
+  atHand_.clear();
   remoteManifest_ = true;
   if (mode_ != PlayMode::Host) {
     updating_ = false;
@@ -233,57 +304,63 @@ void RemotePlay::Activate(const std::shared_ptr<UpdatePackageManifestOperation>&
   }
   // Every file is compared with its record off the main thread; those that are there with the right size
   // but not recorded (an earlier run ended before it recorded them, or they changed on disk) are hashed
-  // once there too.
-  struct Item {
-    BundleRecord bundle;
-    std::filesystem::path path;
-    std::optional<CacheFileSystem::RecordEntry> recorded;
-  };
-  constexpr std::size_t kShares = 2;
-  std::vector<std::vector<Item>> shares(kShares);
-  std::size_t n = 0;
-  for (auto& b : core_.manifest->bundles) {
-    if (BuiltinCopy(b)) continue;
-    BundleRecord slim{b.bundleName, b.fileName, b.fileSize, b.fileCRC, b.fileHash, b.encrypted, {}};
-    shares[n++ % kShares].push_back({std::move(slim), cache_.BundlePath(b.fileName), cache_.Recorded(b.fileName)});
-  }
-  auto pending = std::make_shared<std::size_t>(kShares);
-  for (auto& share : shares) {
-    work_.Post([this, op, pending, share = std::move(share)] {
-      std::vector<std::pair<BundleRecord, FileStamp>> verified;
-      for (auto& item : share) {
-        FileStamp before;
-        if (CacheFileSystem::Check(item.bundle, item.path, item.recorded, &before) != CacheFileSystem::State::Unverified)
+  // once there too. What is at hand is kept for the downloader's count.
+  constexpr std::uint32_t kShares = 2;
+  const std::uint32_t n = manifest->BundleCount();
+  auto pending = std::make_shared<std::uint32_t>(kShares);
+  auto atHand = std::make_shared<std::vector<std::uint8_t>>(n);
+  for (std::uint32_t share = 0; share < kShares; ++share) {
+    const std::uint32_t begin = static_cast<std::uint32_t>(std::uint64_t{n} * share / kShares);
+    const std::uint32_t end = static_cast<std::uint32_t>(std::uint64_t{n} * (share + 1) / kShares);
+    work_.Post([this, op, pending, manifest, atHand, begin, end] {
+      std::vector<std::pair<std::uint32_t, FileStamp>> verified;
+      for (std::uint32_t i = begin; i < end; ++i) {
+        const BundleView b = manifest->BundleAt(i);
+        if (BuiltinCopy(b)) {
+          (*atHand)[i] = 1;
           continue;
-        Sha256 hash;
-        if (HashFilePrefix(item.path, std::nullopt, hash) && hash.FinalHex() == item.bundle.fileHash &&
-            CacheFileSystem::Stamp(item.path) == before)
-          verified.emplace_back(item.bundle, before);
-      }
-      return BackgroundWork::Completion([this, op, pending, verified = std::move(verified)] {
-        for (auto& [bundle, stamp] : verified) cache_.Record(bundle, stamp);
-        if (--*pending == 0) {
-          updating_ = false;
-          op->Succeed();
         }
+        const auto path = cache_.BundlePath(std::string(b.fileName));
+        FileStamp before;
+        const auto state = CacheFileSystem::Check(b, path, cache_.Recorded(b.fileName), &before);
+        if (state == CacheFileSystem::State::Cached) (*atHand)[i] = 1;
+        if (state != CacheFileSystem::State::Unverified) continue;
+        Sha256 hash;
+        if (HashFilePrefix(path, std::nullopt, hash) && hash.FinalHex() == b.fileHash &&
+            CacheFileSystem::Stamp(path) == before) {
+          verified.emplace_back(i, before);
+          (*atHand)[i] = 1;
+        }
+      }
+      return BackgroundWork::Completion([this, op, pending, manifest, atHand, verified = std::move(verified)] {
+        for (auto& [i, stamp] : verified) cache_.Record(manifest->BundleAt(i), stamp);
+        if (--*pending > 0) return;
+        if (core_.manifest == manifest) atHand_ = std::move(*atHand);
+        updating_ = false;
+        op->Succeed();
       });
     });
   }
 }
 
-const BundleRecord* RemotePlay::BuiltinCopy(const BundleRecord& bundle) const {
+std::optional<BundleView> RemotePlay::BuiltinCopy(const BundleView& bundle) const {
   auto it = builtinByHash_.find(bundle.fileHash);
-  if (it == builtinByHash_.end()) return nullptr;
-  const BundleRecord& b = core_.builtinManifest->bundles[it->second];
-  return b.fileSize == bundle.fileSize && b.encrypted == bundle.encrypted ? &b : nullptr;
+  if (it == builtinByHash_.end()) return std::nullopt;
+  BundleView b = core_.builtinManifest->BundleAt(it->second);
+  if (b.fileSize != bundle.fileSize || b.encrypted != bundle.encrypted) return std::nullopt;
+  return b;
 }
 
 std::vector<DownloadFileInfo> RemotePlay::MissingFiles() const {
   std::vector<DownloadFileInfo> files;
   if (mode_ != PlayMode::Host || !core_.manifest) return files;
-  for (auto& b : core_.manifest->bundles) {
+  const CompactManifest& m = *core_.manifest;
+  for (std::uint32_t i = 0; i < m.BundleCount(); ++i) {
+    // Found at hand when the manifest came in (checked against the disk then, off the main thread).
+    if (i < atHand_.size() && atHand_[i]) continue;
+    const BundleView b = m.BundleAt(i);
     if (BuiltinCopy(b) || cache_.IsCached(b)) continue;
-    files.push_back({b.bundleName, b.fileName, b.fileSize, b.fileHash});
+    files.push_back({std::string(b.bundleName), std::string(b.fileName), b.fileSize, std::string(b.fileHash)});
   }
   return files;
 }
@@ -309,19 +386,19 @@ void RemotePlay::CancelDownload(ResourceDownloaderOperation& op) {
 }
 
 RemotePlay::Source RemotePlay::Locate(std::uint32_t index) const {
-  const BundleRecord& record = core_.manifest->bundles[index];
-  if (const BundleRecord* builtin = BuiltinCopy(record))
+  const BundleView record = core_.manifest->BundleAt(index);
+  if (auto builtin = BuiltinCopy(record))
     return {core_.root / builtin->fileName, core_.fileSystem.decryptionServices.get(), {}};
   if (cache_.IsCached(record))
-    return {cache_.BundlePath(record.fileName), parameters_.decryptionServices.get(), {}};
+    return {cache_.BundlePath(std::string(record.fileName)), parameters_.decryptionServices.get(), {}};
   return {{}, nullptr,
-          "the bundle '" + record.bundleName + "' (" + record.fileName +
+          "the bundle '" + std::string(record.bundleName) + "' (" + std::string(record.fileName) +
               ") is not in the cache; run the package's resource downloader first"};
 }
 
 std::shared_ptr<WebBundleLoad> RemotePlay::LoadWebBundle(std::uint32_t index) {
   auto load = std::make_shared<WebBundleLoad>();
-  BundleRecord record = core_.manifest->bundles[index];
+  BundleRecord record = core_.manifest->Record(index);
   FetchOptions o = Options(record.fileName, 60, record.fileSize);
   o.wholeTransferTimeout = false;
   o.hash = true;
@@ -363,32 +440,40 @@ void RemotePlay::ClearCache(const std::shared_ptr<ClearCacheFilesOperation>& op,
   bool bundles = mode == ClearCacheMode::ClearAllBundleFiles || mode == ClearCacheMode::ClearUnusedBundleFiles;
   bool all = mode == ClearCacheMode::ClearAllBundleFiles || mode == ClearCacheMode::ClearAllManifestFiles;
   if (!all && !core_.manifest) return op->Succeed();  // nothing tells what is unused
-  // What the active manifest uses stays, its downloads under way included.
-  std::set<std::string> keep;
-  if (!all && core_.manifest) {
+  // What the active manifest uses stays, its downloads under way included. The names are the manifest's
+  // own, borrowed: the manifest goes along with the scan.
+  auto manifest = core_.manifest;
+  std::unordered_set<std::string_view> keep;
+  std::vector<std::string> own;  // names the manifest does not hold as they are
+  if (!all && manifest) {
     if (bundles) {
-      for (auto& b : core_.manifest->bundles) {
+      keep.reserve(2 * std::size_t{manifest->BundleCount()});
+      own.reserve(manifest->BundleCount());
+      for (std::uint32_t i = 0; i < manifest->BundleCount(); ++i) {
+        const BundleView b = manifest->BundleAt(i);
         keep.insert(b.fileName);
-        keep.insert(cache_.TempPath(b).filename().string());
+        own.push_back(cache_.TempPath(b).filename().string());
       }
     } else {
-      keep.insert(PackageManifest::ManifestFileName(core_.Name(), core_.manifest->packageVersion));
-      keep.insert(PackageManifest::ManifestHashFileName(core_.Name(), core_.manifest->packageVersion));
+      own.push_back(PackageManifest::ManifestFileName(core_.Name(), std::string(manifest->PackageVersion())));
+      own.push_back(PackageManifest::ManifestHashFileName(core_.Name(), std::string(manifest->PackageVersion())));
     }
   }
+  auto names = std::make_shared<std::vector<std::string>>(std::move(own));
+  for (auto& name : *names) keep.insert(name);
+  if (bundles) atHand_.clear();
   std::vector<std::filesystem::path> folders;
   if (bundles) folders = {cache_.Root() / "BundleFiles", cache_.DownloadFolder()};
   else folders = {cache_.Root() / "ManifestFiles"};
-  std::vector<std::string> kept(keep.begin(), keep.end());
-  std::string record = bundles ? cache_.KeepOnly(kept) : std::string();
+  std::string record = bundles ? cache_.KeepOnly([&](std::string_view name) { return keep.contains(name); }) : std::string();
   auto recordPath = cache_.Root() / "verified.list";
-  work_.Post([op, folders, keep = std::move(keep), record = std::move(record), recordPath] {
+  work_.Post([op, folders, manifest, names, keep = std::move(keep), record = std::move(record), recordPath] {
     std::string error;
     std::size_t removed = 0;
     for (auto& folder : folders) {
       std::error_code ec;
       for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (keep.contains(it->path().filename().string())) continue;
+        if (keep.contains(std::string_view(it->path().filename().native()))) continue;
         std::error_code rm;
         if (std::filesystem::remove(it->path(), rm)) ++removed;
         else if (rm && error.empty()) error = "cannot remove '" + it->path().string() + "': " + rm.message();

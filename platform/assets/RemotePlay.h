@@ -99,11 +99,13 @@ class RemotePlay {
   void FetchManifest(const std::shared_ptr<UpdatePackageManifestOperation>& op, const std::string& version,
                      int timeoutSeconds);
   // Makes `manifest` the active one, then hashes the cached files that are there but not recorded.
-  void Activate(const std::shared_ptr<UpdatePackageManifestOperation>& op, PackageManifest manifest);
+  void Activate(const std::shared_ptr<UpdatePackageManifestOperation>& op, std::shared_ptr<const CompactManifest> manifest);
   HttpFetch::Completion Later(std::function<void(FetchResult&)> then);
   // Fetching a file of the package: its addresses, and in web play the web-cache switch.
   FetchOptions Options(const std::string& fileName, int timeoutSeconds, std::uint64_t maxBytes) const;
-  const BundleRecord* BuiltinCopy(const BundleRecord& bundle) const;
+  // Any thread: the built-in file system's bundle with the same bytes.
+  std::optional<BundleView> BuiltinCopy(const BundleView& bundle) const;
+  struct ManifestFile;
 
   std::mutex claimsMutex_;  // guards claims_: downloaders' workers and the main thread
   std::set<std::string> claims_;
@@ -116,7 +118,8 @@ class RemotePlay {
   BackgroundWork work_;
   std::vector<std::shared_ptr<HttpFetch>> fetches_;
   std::vector<std::shared_ptr<DownloadJob>> downloads_;
-  std::map<std::string, std::uint32_t> builtinByHash_;
+  std::map<std::string, std::uint32_t, std::less<>> builtinByHash_;  // read-only once made
+  std::vector<std::uint8_t> atHand_;  // of the active manifest's bundles: at hand when it came in
   std::vector<std::function<void()>> deferred_;
   bool updating_ = false;
   bool remoteManifest_ = false;  // the active manifest came from the server (or its cached copy)

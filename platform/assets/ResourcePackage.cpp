@@ -32,7 +32,7 @@ std::shared_ptr<InitializationOperation> ResourcePackage::InitializeAsync(const 
 
 OperationStatus ResourcePackage::InitializeStatus() const noexcept { return core_->initStatus; }
 
-std::string ResourcePackage::PackageVersion() const { return core_->manifest ? core_->manifest->packageVersion : ""; }
+std::string ResourcePackage::PackageVersion() const { return core_->manifest ? std::string(core_->manifest->PackageVersion()) : ""; }
 
 namespace {
 // Host and web play: the operation starts in the next asset phase and ends when the remote work does.
@@ -82,7 +82,7 @@ std::shared_ptr<UpdatePackageManifestOperation> ResourcePackage::UpdatePackageMa
       op.Fail("the package '" + core->Name() + "' is not initialised");
     } else if (version.empty()) {
       op.Fail("no package version given");
-    } else if (!core->builtinManifest || core->builtinManifest->packageVersion != version) {
+    } else if (!core->builtinManifest || core->builtinManifest->PackageVersion() != version) {
       op.Fail("the package '" + core->Name() + "' has no manifest of version '" + version + "'");
     } else {
       core->manifest = core->builtinManifest;
@@ -189,9 +189,8 @@ std::shared_ptr<UnloadUnusedAssetsOperation> ResourcePackage::UnloadUnusedAssets
 namespace {
 const detail::LoadedBundle* FindBundle(detail::PackageCore& core, const std::string& name) {
   if (!core.manifest) return nullptr;
-  for (std::size_t i = 0; i < core.manifest->bundles.size(); ++i)
-    if (core.manifest->bundles[i].bundleName == name) return &core.Bundles()[i];
-  return nullptr;
+  auto index = core.manifest->FindBundle(name);
+  return index ? &core.Bundles()[*index] : nullptr;
 }
 }  // namespace
 
