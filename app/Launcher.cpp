@@ -98,28 +98,48 @@ class TipAnswerer {
     }
     if (!asked_) {
       say << "launcher: the message waits for an answer: type y and Enter to confirm, n to cancel" << std::endl;
-      // The log may be elsewhere: the person at the terminal reads it below the window.
-      if (view_) view_->SetNote("Type y and Enter to confirm, n to cancel.");
+      Tell({});
       asked_ = true;
     }
     if (!typed_.empty()) {
       const std::string typed = std::move(typed_.front());
       typed_.pop_front();
       const bool yes = typed == "y" || typed == "yes";
-      if (!yes && typed != "n" && typed != "no") say << "launcher: y or n" << std::endl;
-      else if (!root.ClickButton(yes ? "btnConfirm" : "btnCancel"))
+      if (!yes && typed != "n" && typed != "no") {
+        say << "launcher: y or n" << std::endl;
+        Tell("y or n.");
+      } else if (!Click(yes ? "btnConfirm" : "btnCancel")) {
         say << "launcher: the message has no " << (yes ? "confirm" : "cancel") << " button" << std::endl;
+        Tell(yes ? "The message has no confirm button." : "The message has no cancel button.");
+      }
     } else if (eof_ && !gaveUp_) {
       // Nothing more can be typed: waiting would never end, so the message ends as its cancel button would.
       say << "launcher: nobody can answer the message: standard input has ended (pass --answer confirm or "
              "--answer cancel to answer it without a keyboard); cancelling it"
           << std::endl;
       gaveUp_ = true;
-      root.ClickButton("btnCancel");
+      Click("btnCancel");
     }
   }
 
  private:
+  // The log may be elsewhere: the person at the terminal reads how to answer, after `reply` to the last
+  // answer, below the window.
+  void Tell(const std::string& reply) {
+    const std::string ask = "Type y and Enter to confirm, n to cancel.";
+    if (view_) view_->SetNote(reply.empty() ? ask : reply + " " + ask);
+  }
+
+  // The answer is taken: how to answer goes with the tip, in the same redraw, not after it. A tip still open
+  // afterwards, or opened again by the button's action, is a new question.
+  bool Click(const char* button) {
+    auto& root = platform::ui::Root::Instance();
+    if (!root.FindButton(button)) return false;
+    if (view_) view_->SetNote({});
+    asked_ = false;
+    return root.ClickButton(button);
+  }
+
   // Takes the whole lines on standard input, and the unfinished last one at its end; never waits.
   void ReadLines() {
     pollfd in{STDIN_FILENO, POLLIN, 0};
@@ -269,8 +289,9 @@ int RunLauncher(const LauncherOptions& options, LaunchReport* report) {
   std::string overlays;
   engine.AddService(platform::engine::FramePhase::Assets, [&] {
     const double now = engine.GetTime().RealtimeSinceStartup();
-    if (view) view->Frame(now);
+    // An answer first, so that the redraw shows what it did.
     answerer.Frame(say);
+    if (view) view->Frame(now);
     if (auto summary = OverlaySummary(engine.GetGui()); summary != overlays) {
       overlays = std::move(summary);
       say << "launcher: overlays: " << overlays << std::endl;
