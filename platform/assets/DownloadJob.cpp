@@ -64,6 +64,7 @@ struct DownloadJob::File {
   bool retry = false;  // waits for the next frame to try again
   bool busy = false;   // under the job's mutex: another downloader holds the file
   bool claimed = false;  // under the job's mutex: this downloader holds it
+  std::uint64_t counted = 0;  // the most bytes the progress has counted for it
 
   // Under the job's mutex.
   enum class Step { Pending, Preparing, Transferring, Finishing, Done, Failed } step = Step::Pending;
@@ -675,9 +676,14 @@ void DownloadJob::Report() {
   std::uint64_t bytes = doneBytes_;
   {
     std::lock_guard lock(mutex_);
-    for (auto& f : files_)
+    for (auto& f : files_) {
+      if (f->step == File::Step::Done) continue;
+      // A file keeps the most it has counted: bytes thrown away for a retry, or a file that fails, never
+      // take the number back.
       if (f->step == File::Step::Transferring || f->step == File::Step::Preparing || f->step == File::Step::Finishing)
-        bytes += f->offset + f->written.load(std::memory_order_relaxed);
+        f->counted = std::max(f->counted, f->offset + f->written.load(std::memory_order_relaxed));
+      bytes += std::min(f->counted, f->record.fileSize);
+    }
   }
   op_->currentCount_ = done_;
   op_->currentBytes_ = static_cast<std::int64_t>(bytes);

@@ -28,7 +28,11 @@ struct DownloadProgressData {
   int totalDownloadCount = 0;
   int currentDownloadCount = 0;  // files done (verified and in the cache)
   std::int64_t totalDownloadBytes = 0;
-  std::int64_t currentDownloadBytes = 0;  // bytes received, of files in flight included
+  // Bytes received, of files in flight included; it never goes back. A file counts the most bytes it has had:
+  // bytes thrown away for another attempt stay counted until the file has more, and a file that fails for
+  // good keeps what it had, so the number ends below the total when any file failed. A verified file counts
+  // its whole size.
+  std::int64_t currentDownloadBytes = 0;
 };
 
 // A file that still fails after its further attempts; reported once per file.

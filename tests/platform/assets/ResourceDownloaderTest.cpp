@@ -25,13 +25,20 @@ class ResourceDownloaderTest : public testing_support::HostPlayFixture {
     UpdateManifest(package);
     return package;
   }
-  // Downloads with `tries` further attempts; the errors reported, by file name.
+  // Downloads with `tries` further attempts; the errors reported, by file name. The bytes done that the
+  // progress reports never go back, whatever fails.
   std::map<std::string, std::string> Download(ResourcePackage& package, int tries, int timeout = 60) {
     downloader_ = package.CreateResourceDownloader(10, tries, timeout);
     std::map<std::string, std::string> errors;
     downloader_->SetErrorCallback([&](const DownloadErrorData& e) {
       EXPECT_FALSE(errors.contains(e.fileName)) << "reported twice: " << e.fileName;
       errors[e.fileName] = e.errorInfo;
+    });
+    std::int64_t done = 0;
+    downloader_->SetProgressCallback([&](const DownloadProgressData& d) {
+      EXPECT_GE(d.currentDownloadBytes, done) << "the bytes done went back";
+      EXPECT_LE(d.currentDownloadBytes, d.totalDownloadBytes);
+      done = d.currentDownloadBytes;
     });
     downloader_->BeginDownload();
     Wait(*downloader_);
