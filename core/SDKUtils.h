@@ -22,6 +22,10 @@ class SDKUtils {
   // The release check server's base address, in every build.
   static std::string GetPostWeb();
 
+  // Forgets the activity kept from a lookup, so that the next call looks it up again: for tests, each of
+  // which brings its own host.
+  static void ResetForTests() { jo.reset(); }
+
  private:
   static void GetJo();
   static std::string CallHost(const std::string& method, const std::vector<std::string>& args);

@@ -21,6 +21,13 @@ class Singleton {
     return *p;
   }
 
+  // Drops the instance, so that the next read makes a new one: for tests, each of which starts without one.
+  static void ResetForTests() {
+    std::lock_guard lock(mutex);
+    _instance.store(nullptr, std::memory_order_release);
+    storage().reset();
+  }
+
  protected:
   Singleton() = default;
 

@@ -31,6 +31,9 @@ class DllLoad : public BehaviourSingleton<DllLoad> {
   // Throws KeyNotFoundError for a name that was never loaded.
   std::vector<std::uint8_t>& GetAssetData(const std::string& dllName);
 
+  // Drops the stored bytes: for tests, each of which starts with none loaded.
+  static void ResetForTests() { s_assetDatas.clear(); }
+
  private:
   platform::tasks::Routine LoadDllAssets(std::function<void()> onDownloadComplete);
   // HotGroup_ + `asset`; writes "GetDllPath:" and the location.

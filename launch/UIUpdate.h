@@ -59,6 +59,9 @@ class UIUpdate : public platform::ui::Window {
   // Asks for a new application package: confirm opens `url` and quits, cancel quits.
   void ShowForceUpdate(const std::string& url);
 
+  // Closes the window, so that the next Instance() makes a new one: for tests, each of which starts without.
+  static void ResetForTests() { _instance.reset(); }
+
  protected:
   void OnInit() override;
   void OnShown() override;

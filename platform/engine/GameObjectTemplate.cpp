@@ -45,6 +45,8 @@ std::map<std::string, ComponentRegistry::Factory>& ComponentRegistry::Table() {
 
 void ComponentRegistry::Register(const std::string& typeName, Factory factory) { Table()[typeName] = std::move(factory); }
 
+void ComponentRegistry::ResetForTests() { Table().clear(); }
+
 bool ComponentRegistry::Contains(const std::string& typeName) { return Table().count(typeName) != 0; }
 
 bool ComponentRegistry::AddTo(GameObject& target, const std::string& typeName, const nlohmann::json& properties) {

@@ -43,6 +43,8 @@ class ComponentRegistry {
   static bool Contains(const std::string& typeName);
   // Adds the component; false (nothing added) for an unknown type name.
   static bool AddTo(GameObject& target, const std::string& typeName, const nlohmann::json& properties);
+  // Forgets every registration: for tests, each of which registers its own types.
+  static void ResetForTests();
 
  private:
   static std::map<std::string, Factory>& Table();

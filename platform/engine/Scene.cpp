@@ -20,8 +20,13 @@ struct SceneState {
   int next = 1;
 };
 
-SceneState& State() {
+SceneState& Stored() {
   static SceneState state;
+  return state;
+}
+
+SceneState& State() {
+  SceneState& state = Stored();
   Engine& engine = Engine::Current();
   if (state.engine != &engine) {
     state = SceneState{};
@@ -82,6 +87,8 @@ bool SceneManager::UnloadScene(const Scene& scene) {
   if (s.engine->ActiveScene() == scene.Handle() && !s.loaded.empty()) s.engine->SetActiveScene(s.loaded.begin()->first);
   return true;
 }
+
+void SceneManager::ResetForTests() { Stored() = SceneState{}; }
 
 bool SceneManager::IsLoaded(int handle) { return State().loaded.count(handle) != 0; }
 

@@ -55,6 +55,9 @@ class SceneManager {
   static bool IsLoaded(int handle);
   static std::vector<Scene> LoadedScenes();
   static std::optional<LocalPhysicsMode> PhysicsMode(const Scene& scene);
+  // Forgets the loaded scenes, so that the next engine starts afresh even at the address of the last one:
+  // for tests, each of which starts its own engine.
+  static void ResetForTests();
 };
 
 }  // namespace platform::engine

@@ -198,6 +198,12 @@ void Interpreter::Destroy() {
   lua_close(L);
 }
 
+void Interpreter::ResetForTests() {
+  Destroy();
+  TheRuntime().libraries.clear();
+  ForgetScriptComponents();
+}
+
 void Interpreter::ProtectedCall(lua_State* L, int nargs, int nresults) {
   int base = lua_gettop(L) - nargs;
   lua_pushcfunction(L, Traceback);

@@ -81,6 +81,9 @@ class Interpreter {
   static const std::shared_ptr<StateLife>& Life();
   // Ends the state: held references go dead, script components stop calling into it. Tests; shutdown.
   static void Destroy();
+  // Destroys the state and forgets the libraries and the game logic's component types: for tests, each of
+  // which installs its own.
+  static void ResetForTests();
 
   // Calls the function below its `nargs` arguments on top of the stack with a traceback handler.
   // On an error: nothing is left on the stack and a ScriptError is thrown. Otherwise `nresults` results.

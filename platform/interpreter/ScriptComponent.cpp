@@ -129,6 +129,8 @@ void ScriptComponent::CallHook(const char* name) {
   }
 }
 
+void ForgetScriptComponents() { ScriptTypes().clear(); }
+
 void InstallScriptComponents(lua_State* L) {
   lua_pushcfunction(L, RegisterComponent);
   lua_setglobal(L, "RegisterComponent");

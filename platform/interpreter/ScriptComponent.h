@@ -41,6 +41,8 @@ class ScriptComponent : public engine::Component {
 
 // Adds RegisterComponent to the state.
 void InstallScriptComponents(lua_State* L);
+// Forgets the type names the game logic registered (Interpreter::ResetForTests).
+void ForgetScriptComponents();
 
 // Pushes a JSON value as the Lua value it reads as (objects and arrays as tables, null as nil).
 void PushJson(lua_State* L, const nlohmann::json& value);

@@ -62,6 +62,12 @@ UiFont& FontRegistry::GetFont(const std::string& name) {
 
 void FontRegistry::SetLookup(Lookup lookup) { Registry().lookup = std::move(lookup); }
 
+void FontRegistry::ResetForTests() {
+  auto& state = Registry();
+  state.entries.clear();
+  state.made.clear();
+}
+
 UiFont& FontRegistry::DefaultLookup(const std::string& name) {
   if (UiFont* item = FromPackageItem(name)) return *item;
   if (UiFont* registered = Find(name)) return *registered;

@@ -50,6 +50,10 @@ class FontRegistry {
   // that is absent too.
   static UiFont& Fallback(const std::string& name);
 
+  // Forgets every entry and the fonts the registry made; the installed lookup stays (it is the
+  // application's). For tests, each of which starts with an empty registry.
+  static void ResetForTests();
+
   static constexpr int kOsFontSize = 16;
 };
 

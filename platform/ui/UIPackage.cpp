@@ -121,6 +121,8 @@ void UIPackage::RemovePackage(const std::string& name) {
   std::erase_if(Packages(), [&](const std::unique_ptr<UIPackage>& p) { return p->name_ == name; });
 }
 
+void UIPackage::ResetForTests() { Packages().clear(); }
+
 std::unique_ptr<Widget> UIPackage::CreateObject(const std::string& packageName, const std::string& name) {
   UIPackage* package = GetByName(packageName);
   if (!package) {

@@ -60,6 +60,8 @@ class UIPackage {
   static UIPackage* GetByName(const std::string& name);
   // Removes the package; resources whose choice allows it are unloaded (built-in ones always are).
   static void RemovePackage(const std::string& name);
+  // Removes every package, as RemovePackage does: for tests, each of which starts with none added.
+  static void ResetForTests();
 
   // A new object of the component `name` of the package `packageName`; null, with an error line, when
   // there is no such package or component.

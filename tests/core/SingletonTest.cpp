@@ -30,7 +30,20 @@ struct Flaky : Singleton<Flaky> {
   }
 };
 
-TEST(SingletonTest, ConcurrentFirstReadsConstructExactlyOnce) {
+// Each test starts with no instance and fresh counts, and leaves none behind.
+class SingletonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_constructed = 0;
+    g_failuresLeft = 1;
+  }
+  void TearDown() override {
+    Singleton<Counted>::ResetForTests();
+    Singleton<Flaky>::ResetForTests();
+  }
+};
+
+TEST_F(SingletonTest, ConcurrentFirstReadsConstructExactlyOnce) {
   constexpr int kThreads = 8;
   std::barrier start(kThreads);
   std::vector<Counted*> seen(kThreads);
@@ -47,7 +60,7 @@ TEST(SingletonTest, ConcurrentFirstReadsConstructExactlyOnce) {
   EXPECT_EQ(&Counted::Instance(), seen[0]);
 }
 
-TEST(SingletonTest, AFailingConstructorLeavesItUnsetAndTheNextReadRetries) {
+TEST_F(SingletonTest, AFailingConstructorLeavesItUnsetAndTheNextReadRetries) {
   EXPECT_THROW(Flaky::Instance(), std::runtime_error);
   Flaky& f = Flaky::Instance();
   EXPECT_EQ(&Flaky::Instance(), &f);
@@ -62,7 +75,12 @@ struct Manager : BehaviourSingleton<Manager> {
 };
 struct Other : Component {};
 
-TEST(BehaviourSingletonTest, InstanceCreatesOnePersistentObjectNamedAfterTheType) {
+class BehaviourSingletonTest : public ::testing::Test {
+ protected:
+  void SetUp() override { g_setups = 0; }
+};
+
+TEST_F(BehaviourSingletonTest, InstanceCreatesOnePersistentObjectNamedAfterTheType) {
   EngineRig rig;
   Manager& m = Manager::Instance();
   auto& go = m.GetGameObject();
@@ -74,7 +92,7 @@ TEST(BehaviourSingletonTest, InstanceCreatesOnePersistentObjectNamedAfterTheType
   EXPECT_EQ(g_setups, 1);
 }
 
-TEST(BehaviourSingletonTest, InstanceReturnsAnExistingComponentAndCreatesNothing) {
+TEST_F(BehaviourSingletonTest, InstanceReturnsAnExistingComponentAndCreatesNothing) {
   EngineRig rig;
   auto& go = rig.Engine().CreateGameObject("Launcher");
   Manager& m = go.AddComponent<Manager>();
@@ -83,7 +101,7 @@ TEST(BehaviourSingletonTest, InstanceReturnsAnExistingComponentAndCreatesNothing
   EXPECT_EQ(go.Name(), "Launcher");
 }
 
-TEST(BehaviourSingletonTest, ADuplicateHasItsWholeObjectDestroyedAndTheFirstStays) {
+TEST_F(BehaviourSingletonTest, ADuplicateHasItsWholeObjectDestroyedAndTheFirstStays) {
   EngineRig rig;
   Manager& first = rig.Engine().CreateGameObject("first").AddComponent<Manager>();
   auto& second = rig.Engine().CreateGameObject("second");
@@ -97,7 +115,7 @@ TEST(BehaviourSingletonTest, ADuplicateHasItsWholeObjectDestroyedAndTheFirstStay
   EXPECT_EQ(&Manager::Instance(), &first);
 }
 
-TEST(BehaviourSingletonTest, AfterTheRegisteredObjectIsDestroyedInstanceMakesANewOne) {
+TEST_F(BehaviourSingletonTest, AfterTheRegisteredObjectIsDestroyedInstanceMakesANewOne) {
   EngineRig rig;
   Manager& m = Manager::Instance();
   rig.Engine().Destroy(m.GetGameObject());

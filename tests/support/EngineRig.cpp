@@ -30,6 +30,7 @@ EngineRig::EngineRig(RigOptions options) : options_(std::move(options)) {
   if (options_.persistentDataPath.empty()) options_.persistentDataPath = dir_.Path() / "persistent";
   fs::create_directories(options_.builtinResources);
   fs::create_directories(options_.persistentDataPath);
+  if (!platform::engine::Engine::TryCurrent()) engineState_.emplace(StateScope::Engine);
   Start();
 }
 

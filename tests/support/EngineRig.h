@@ -1,14 +1,18 @@
 // A small rig that runs the engine frame by frame with a clock the test controls, in fresh folders,
-// and records every log line.
+// and records every log line. A rig made while no engine runs restores, before its engine ends, the process
+// state that holds engine objects (packages, windows, the update driver, the interpreter: ProcessState.h);
+// a rig made inside another's lifetime leaves that to the outer one.
 #pragma once
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/engine/Engine.h"
+#include "support/ProcessState.h"
 
 namespace testing_support {
 
@@ -75,8 +79,11 @@ class EngineRig {
   RigOptions options_;
   platform::engine::ManualClock clock_;
   std::ostringstream stream_;
-  std::unique_ptr<platform::engine::Engine> engine_;
+  // Before the engine: it may log as it ends.
   std::vector<LogLine> lines_;
+  std::unique_ptr<platform::engine::Engine> engine_;
+  // Last: it restores while the engine still runs.
+  std::optional<StateRecord> engineState_;
 };
 
 }  // namespace testing_support

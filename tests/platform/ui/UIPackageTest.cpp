@@ -76,6 +76,7 @@ TEST_F(UIPackageTest, AComponentIsBuiltWithNamedChildrenOfEachKind) {
   Texture2D& coin = AddTexture("UI/coin");
   rig.Engine().Builtin().Add("UI/face", std::make_unique<platform::engine::Font>("face", std::vector<std::uint8_t>{1}));
   ToolkitSettings::SetLoaderClass<CountingLoader>();
+  CountingLoader::made = 0;
   UIPackage* package = UIPackage::AddPackage("UI/Shop");
   ASSERT_NE(package, nullptr);
   EXPECT_EQ(UIPackage::AddPackage("UI/Shop"), package);
