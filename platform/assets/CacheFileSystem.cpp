@@ -1,6 +1,7 @@
 #include "platform/assets/CacheFileSystem.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,6 +190,35 @@ void CacheFileSystem::FlushAndRename(std::vector<Move>& moves) {
   for (auto& folder : renamedInto) FlushFolder(folder);
   for (auto& m : moves)
     if (::close(m.fd) != 0 && m.error.empty()) m.error = ErrnoText("cannot close", m.to);
+}
+
+namespace {
+// With `fd` locked: whether `temp` still names it (its holder may have renamed it into the cache before it
+// let go) and how many bytes it has.
+std::optional<std::uint64_t> StillNamed(int fd, const std::filesystem::path& temp) {
+  struct stat st {}, named {};
+  if (::fstat(fd, &st) != 0 || ::stat(temp.c_str(), &named) != 0 || named.st_ino != st.st_ino || named.st_dev != st.st_dev)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+}  // namespace
+
+void CacheFileSystem::LetGoOfTemp(int fd, const std::filesystem::path& temp) {
+  if (fd < 0) return;
+  if (StillNamed(fd, temp) == 0u) ::unlink(temp.c_str());
+  ::close(fd);
+}
+
+std::string CacheFileSystem::RemoveIdleTemp(const std::filesystem::path& temp, bool onlyEmpty) {
+  int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string error;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    auto size = StillNamed(fd, temp);
+    if (size && (*size == 0 || !onlyEmpty) && ::unlink(temp.c_str()) != 0) error = ErrnoText("cannot remove", temp);
+  }
+  ::close(fd);
+  return error;
 }
 
 std::string CacheFileSystem::MakeFolder(const std::filesystem::path& folder) {

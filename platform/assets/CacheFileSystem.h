@@ -95,6 +95,12 @@ class CacheFileSystem {
   static void FlushAndRename(std::vector<Move>& moves);
   // Any thread: writes `bytes` whole to `path` (temporary name, flush, rename). Error text, empty on success.
   static std::string WriteWhole(const std::filesystem::path& path, const std::string& bytes);
+  // Any thread: closes `fd`, a temporary that the caller holds locked; an empty one is removed first, while
+  // still locked and still under its name, so that no empty temporary stays behind.
+  static void LetGoOfTemp(int fd, const std::filesystem::path& temp);
+  // Any thread: removes a temporary that no downloader holds, here or in another process; with `onlyEmpty`,
+  // only an empty one. Error text, empty when it went or stays.
+  static std::string RemoveIdleTemp(const std::filesystem::path& temp, bool onlyEmpty);
   // Any thread: makes `folder` and those above it. Error text naming the folder, empty on success.
   static std::string MakeFolder(const std::filesystem::path& folder);
   // Bytes free for the cache (the file system's available space).

@@ -92,8 +92,9 @@ struct DownloadJob::File {
   bool lockBusy = false;  // another process holds the temporary
   bool failNow = false;   // the temporary cannot be written: no further attempt
 
+  // Lets go of the temporary without bringing it in; an empty one goes.
   void CloseFd() {
-    if (fd >= 0) ::close(fd);
+    CacheFileSystem::LetGoOfTemp(fd, temp);
     fd = -1;
   }
   void Truncate() {
@@ -301,7 +302,7 @@ void DownloadJob::MakeAhead() {
     std::lock_guard lock(mutex_);
     f->opening = false;
     if (cancelled_) {
-      if (opened.fd >= 0) ::close(opened.fd);
+      CacheFileSystem::LetGoOfTemp(opened.fd, f->temp);
       Unclaim(*f);
     } else if (opened.fd >= 0) {
       f->fd = opened.fd;
@@ -341,7 +342,7 @@ DownloadJob::Opened DownloadJob::OpenTemp(File& f, bool keepBytes) {
   if (!keepBytes && size > 0) {
     if (::ftruncate(fd, 0) != 0) {
       o.error = "cannot write " + f.temp.string() + ": " + std::strerror(errno);
-      ::close(fd);
+      CacheFileSystem::LetGoOfTemp(fd, f.temp);
       return o;
     }
     size = 0;
@@ -350,7 +351,7 @@ DownloadJob::Opened DownloadJob::OpenTemp(File& f, bool keepBytes) {
   std::uint64_t free = remote_.Cache().FreeBytes();
   std::lock_guard lock(mutex_);
   if (mine + reserved_ > free) {
-    ::close(fd);
+    CacheFileSystem::LetGoOfTemp(fd, f.temp);
     o.error = "not enough free disk space for " + f.record.fileName + ": it needs " + MiB(mine) + ", " +
               MiB(free > reserved_ ? free - reserved_ : 0) + " are free for " + remote_.Cache().Root().string();
     return o;

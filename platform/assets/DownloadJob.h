@@ -50,7 +50,7 @@ class DownloadJob : public std::enable_shared_from_this<DownloadJob> {
   void Begin();
   // Main thread, once per frame: retries, events, progress, the end.
   void Update();
-  // Stops every transfer now (temporaries stay for a resume); the operation ends failed.
+  // Stops every transfer now (temporaries with bytes stay for a resume); the operation ends failed.
   void Cancel();
   // Forgets the transfers without touching the client (which has ended).
   void Detach() noexcept {

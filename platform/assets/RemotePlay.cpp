@@ -467,16 +467,23 @@ void RemotePlay::ClearCache(const std::shared_ptr<ClearCacheFilesOperation>& op,
   else folders = {cache_.Root() / "ManifestFiles"};
   std::string record = bundles ? cache_.KeepOnly([&](std::string_view name) { return keep.contains(name); }) : std::string();
   auto recordPath = cache_.Root() / "verified.list";
-  work_.Post([op, folders, manifest, names, keep = std::move(keep), record = std::move(record), recordPath] {
+  auto downloads = cache_.DownloadFolder();
+  work_.Post([op, folders, manifest, names, keep = std::move(keep), record = std::move(record), recordPath, downloads] {
     std::string error;
-    std::size_t removed = 0;
     for (auto& folder : folders) {
       std::error_code ec;
       for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (keep.contains(std::string_view(it->path().filename().native()))) continue;
-        std::error_code rm;
-        if (std::filesystem::remove(it->path(), rm)) ++removed;
-        else if (rm && error.empty()) error = "cannot remove '" + it->path().string() + "': " + rm.message();
+        const bool kept = keep.contains(std::string_view(it->path().filename().native()));
+        std::string failed;
+        if (folder == downloads) {
+          // A temporary that a downloader holds stays, and a kept one with bytes stays for its resume; an empty
+          // one is of no use to anyone.
+          failed = CacheFileSystem::RemoveIdleTemp(it->path(), kept);
+        } else if (!kept) {
+          std::error_code rm;
+          if (!std::filesystem::remove(it->path(), rm) && rm) failed = "cannot remove '" + it->path().string() + "': " + rm.message();
+        }
+        if (error.empty()) error = std::move(failed);
       }
     }
     if (!record.empty() && error.empty()) error = CacheFileSystem::WriteWhole(recordPath, record);

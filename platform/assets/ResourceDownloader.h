@@ -73,7 +73,8 @@ class ResourceDownloaderOperation : public Operation {
   // succeeded when every file is in the cache, failed (Error() names the first failing file) when any file
   // still fails after its further attempts; the other files are fetched all the same.
   void BeginDownload();
-  // Stops every transfer; temporaries stay for a later resume; ends failed with "the download was cancelled".
+  // Stops every transfer; temporaries with bytes stay for a later resume, empty ones go; ends failed with
+  // "the download was cancelled". A file that fails for good leaves no empty temporary either.
   void CancelDownload();
 
   int DownloadingMaxNumber() const noexcept { return maxNumber_; }

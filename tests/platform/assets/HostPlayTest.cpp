@@ -1,6 +1,10 @@
 // Host play against a loopback resource server: version request, manifest update checked against its hash
 // file, the cache that a later start finds again without the network, bundles taken from the built-in file
 // system, files on disk that count only once verified, and the clearing of unused files.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -227,13 +231,24 @@ TEST_F(HostPlayTest, ClearingUnusedBundleFilesRemovesWhatTheManifestNoLongerUses
   UpdateManifest(package);
   DownloadAll(package);
   std::ofstream(CachedBundle("old_00000000.bundle")) << "old";
-  std::ofstream(CacheFolder() / "Downloading" / ("old_00000000.bundle." + std::string(64, 'a') + ".part")) << "o";
+  const auto downloading = CacheFolder() / "Downloading";
+  std::ofstream(downloading / ("old_00000000.bundle." + std::string(64, 'a') + ".part")) << "o";
+  // The manifest names it, but an empty temporary has nothing to resume.
+  const auto& big = Bundle("big");
+  std::ofstream(downloading / (big.fileName + "." + big.fileHash + ".part"));
+  // One that a downloader holds (here, through a lock of the test's own) stays, whatever it is.
+  const auto held = downloading / ("held_00000000.bundle." + std::string(64, 'b') + ".part");
+  std::ofstream(held) << "h";
+  int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
 
   auto clear = package.ClearCacheFilesAsync(ClearCacheMode::ClearUnusedBundleFiles);
   Wait(*clear);
+  ::close(holder);
   ASSERT_EQ(clear->Status(), OperationStatus::Succeeded) << clear->Error();
   EXPECT_FALSE(std::filesystem::exists(CachedBundle("old_00000000.bundle")));
-  EXPECT_TRUE(std::filesystem::is_empty(CacheFolder() / "Downloading"));
+  std::vector<std::filesystem::path> left(std::filesystem::directory_iterator(downloading), {});
+  EXPECT_EQ(left, std::vector<std::filesystem::path>{held});
   for (auto& b : manifest_.bundles) EXPECT_TRUE(std::filesystem::exists(CachedBundle(b.fileName))) << b.fileName;
   EXPECT_EQ(package.CreateResourceDownloader(10, 3, 60)->TotalDownloadCount(), 0);
 }

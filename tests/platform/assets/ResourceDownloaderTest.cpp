@@ -47,6 +47,12 @@ class ResourceDownloaderTest : public testing_support::HostPlayFixture {
   std::string TempOf(const BundleRecord& b) const {
     return (CacheFolder() / "Downloading" / (b.fileName + "." + b.fileHash + ".part")).string();
   }
+  // Every temporary left has bytes to resume from.
+  void ExpectNoEmptyTemporary() {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(CacheFolder() / "Downloading", ec), end; !ec && it != end; it.increment(ec))
+      EXPECT_GT(it->file_size(), 0u) << it->path();
+  }
   void WriteTemp(const BundleRecord& b, const std::string& bytes) {
     std::filesystem::create_directories(CacheFolder() / "Downloading");
     std::ofstream(TempOf(b), std::ios::binary) << bytes;
@@ -121,6 +127,7 @@ TEST_P(DownloaderFaultTest, AFaultThatStaysFailsTheFileOnceAndNothingUnverifiedE
   EXPECT_NE(errors[big.fileName].find(GetParam().error), std::string::npos) << errors[big.fileName];
   EXPECT_NE(downloader_->Error().find(big.fileName), std::string::npos) << downloader_->Error();
   EXPECT_FALSE(std::filesystem::exists(CachedBundle(big.fileName)));
+  ExpectNoEmptyTemporary();
   for (auto& b : manifest_.bundles) {
     if (b.bundleName == "big") continue;
     EXPECT_EQ(ReadAll(CachedBundle(b.fileName)), ReadAll(serverFolder_ / b.fileName));
@@ -242,6 +249,7 @@ TEST_F(ResourceDownloaderTest, EveryFileFailingIsReportedOnceEach) {
   EXPECT_EQ(errors.size(), manifest_.bundles.size());
   for (auto& b : manifest_.bundles) EXPECT_EQ(server_->Count(b.fileName), 3u) << b.fileName;
   EXPECT_FALSE(std::filesystem::exists(CacheFolder() / "BundleFiles"));
+  EXPECT_TRUE(std::filesystem::is_empty(CacheFolder() / "Downloading"));
 }
 
 TEST_F(ResourceDownloaderTest, ADownloadThatDoesNotFitTheDiskFailsBeforeItWrites) {
@@ -272,6 +280,9 @@ TEST_F(ResourceDownloaderTest, CancelStopsTheTransfersAndKeepsTheTemporaries) {
   EXPECT_EQ(downloader_->Error(), "the download was cancelled");
   rig_.Step(3);
   EXPECT_FALSE(std::filesystem::exists(CachedBundle(Bundle("big").fileName)));
+  downloader_.reset();
+  rig_.Step(3);
+  ExpectNoEmptyTemporary();
 }
 
 TEST_F(ResourceDownloaderTest, TheEngineEndingInTheMiddleOfADownloadLeavesNothingCachedAndNothingToCrashOn) {
