@@ -1,6 +1,7 @@
 #include "platform/ui/Root.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/engine/Engine.h"
 #include "platform/ui/Button.h"
@@ -24,12 +25,20 @@ Button* FindIn(const Container& container, const std::string& titleOrName) {
   return nullptr;
 }
 
+std::unique_ptr<Root>& Made() {
+  static std::unique_ptr<Root> root;
+  return root;
+}
+
 }  // namespace
 
 Root& Root::Instance() {
-  static Root root;
-  return root;
+  auto& root = Made();
+  if (!root) root.reset(new Root);
+  return *root;
 }
+
+void Root::ResetForTests() { Made().reset(); }
 
 Root::ChangeBatch::ChangeBatch() {
   Root& root = Instance();

@@ -21,6 +21,9 @@ enum class ScreenMatchMode : int {
 class Root : public engine::Object {
  public:
   static Root& Instance();
+  // Drops the root, so that the next Instance() makes one for the running engine: for tests, each of which
+  // starts with a root of its own engine's screen.
+  static void ResetForTests();
 
   // Told of changes to what the interface shows (texts, values, titles, visibility, windows shown), so a
   // view can draw a state before it is overwritten. A change comes as a batch: one call before its first

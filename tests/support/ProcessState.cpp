@@ -8,6 +8,10 @@
 #include <map>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "platform/engine/Engine.h"
+
 extern char** environ;
 
 namespace testing_support {
@@ -52,6 +56,13 @@ const bool kWorkingFolder = KeepState(Layer::Engine, StateScope::Test, [] {
   return [saved = std::filesystem::current_path()] {
     std::error_code ec;
     if (std::filesystem::current_path(ec) != saved) std::filesystem::current_path(saved);
+  };
+});
+
+// An engine cannot be ended from outside its owner; one left running is the test's fault.
+const bool kRunningEngine = KeepState(Layer::Engine, StateScope::Test, [] {
+  return [saved = platform::engine::Engine::TryCurrent()] {
+    if (platform::engine::Engine::TryCurrent() != saved) ADD_FAILURE() << "the test left an engine running";
   };
 });
 
