@@ -5,7 +5,8 @@
 // creation. Each size runs in a child process of its own; each step's peak memory is read from VmHWM,
 // reset before the step, less the resident size before it. Beside each figure, in the same run and in a
 // child of its own: the floor a plain reader pays, the same manifest read into memory and parsed by the JSON
-// library into a document.
+// library into a document. Each step runs twice, its manifest read by simdjson's On-Demand reader and by the JSON
+// library's event interface, to measure one against the other.
 //
 //   build/bench/ManifestScaleBench [folder] [sizes...]   (default: the system's temporary folder; all sizes;
 //                                                         a size "chain" is the dependency chain)
@@ -27,6 +28,7 @@
 
 #include "bench/HostPlayBench.h"
 #include "platform/assets/AssetSystem.h"
+#include "platform/assets/CompactManifest.h"
 #include "platform/assets/PackageManifest.h"
 #include "platform/assets/Sha256.h"
 #include "platform/engine/Engine.h"
@@ -76,8 +78,9 @@ std::string Hex(std::uint64_t x) {
 void WriteManifest(std::ostream& out, const Shape& shape) {
   const std::size_t n = shape.bundles;
   auto crc = [](std::size_t i) { return static_cast<std::uint32_t>(i * 2654435761u); };
+  // An asset for every fourth bundle, so that a million bundles stay within the manifest's size limit.
   out << "{\"assets\":[";
-  for (std::size_t i = 0; i < n; ++i)
+  for (std::size_t i = 0; i < n; i += 4)
     out << (i ? "," : "") << "{\"bundle\":" << i << ",\"kind\":\"Text\",\"location\":\"L" << i << "\",\"subAssets\":[]}";
   out << "],\"bundles\":[";
   for (std::size_t i = 0; i < n; ++i) {
@@ -178,7 +181,9 @@ std::optional<double> Get(const Figures& f, const std::string& key) {
 }
 
 // The real step in host play, frames back to back, each frame timed.
-Figures ManifestStep(const fs::path& persistent, const std::string& root, const Shape& shape) {
+Figures ManifestStep(const fs::path& persistent, const std::string& root, const Shape& shape,
+                     CompactManifest::Reader reader) {
+  CompactManifest::UseReader(reader);
   platform::engine::EngineConfig config;
   std::ostringstream log;
   config.persistentDataPath = persistent;
@@ -265,6 +270,22 @@ Figures DocumentFloor(const fs::path& file) {
   return f;
 }
 
+// The parse alone: the file read into records by one reader, nothing else.
+Figures ParseAlone(const fs::path& file, CompactManifest::Reader reader) {
+  CompactManifest::UseReader(reader);
+  Figures f;
+  double baseline = StatusKiB("VmRSS");
+  ResetPeak();
+  auto begin = Clock::now();
+  std::string error;
+  auto m = CompactManifest::ParseFile(file, std::uint64_t{1} << 40, error);
+  f.emplace_back("parse", Seconds(begin));
+  f.emplace_back("peak", MiB(StatusKiB("VmHWM") - baseline));
+  f.emplace_back("held", m ? static_cast<double>(m->HeldBytes()) / (1 << 20) : 0);
+  if (!m) throw std::runtime_error(error);
+  return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -308,16 +329,24 @@ int main(int argc, char** argv) {
     const std::uint64_t bytes = ServeManifest(server, shape);
     const double fileMiB = static_cast<double>(bytes) / (1 << 20);
     const fs::path file = server / PackageManifest::ManifestFileName("DefaultPackage", shape.name);
-    Figures step = RunChild([&] { return ManifestStep(dir / ("data-" + shape.name), root, shape); });
     Figures floor = RunChild([&] { return DocumentFloor(file); });
-    fs::remove_all(dir / ("data-" + shape.name));
     std::printf("\n%zu bundles%s: manifest %.1f MiB\n", shape.bundles, shape.chain ? " in one dependency chain" : "",
                 fileMiB);
-    if (Get(step, "crashed") || !Get(step, "update")) {
-      std::printf("  the manifest step did not finish (%s %.0f)\n", Get(step, "crashed") ? "ended by" : "error",
-                  Get(step, "crashed").value_or(0));
-      ++failures;
-    } else {
+    for (auto [reader, readerName] : {std::pair{CompactManifest::Reader::OnDemand, "simdjson On-Demand"},
+                                      std::pair{CompactManifest::Reader::Events, "JSON library's events (SAX)"}}) {
+      Figures step = RunChild([&] { return ManifestStep(dir / ("data-" + shape.name), root, shape, reader); });
+      Figures alone = RunChild([&] { return ParseAlone(file, reader); });
+      fs::remove_all(dir / ("data-" + shape.name));
+      std::printf(" read by %s\n", readerName);
+      if (Get(alone, "parse"))
+        std::printf("  parse alone (file to records)                  %8.1f ms, peak %7.1f MiB = %.2f x, records %.1f MiB\n",
+                    *Get(alone, "parse") * 1e3, *Get(alone, "peak"), *Get(alone, "peak") / fileMiB, *Get(alone, "held"));
+      if (Get(step, "crashed") || !Get(step, "update")) {
+        std::printf("  the manifest step did not finish (%s %.0f)\n", Get(step, "crashed") ? "ended by" : "error",
+                    Get(step, "crashed").value_or(0));
+        ++failures;
+        continue;
+      }
       const double transfer = *Get(step, "transfer"), update = *Get(step, "update");
       const double downloader = *Get(step, "downloader"), peak = *Get(step, "stepPeak");
       std::printf("  transfer alone (engine client, bytes dropped)  %8.1f ms\n", transfer * 1e3);
@@ -331,6 +360,7 @@ int main(int argc, char** argv) {
                   peak, peak / fileMiB, *Get(step, "residentAfter"));
       std::printf("  longest frame %.1f ms (target <= 16)\n",
                   std::max({*Get(step, "updateFrame"), downloader, *Get(step, "nextFrame")}) * 1e3);
+      std::fflush(stdout);
     }
     if (Get(floor, "parse"))
       std::printf("  floor, read and parsed into a JSON document: read %.1f ms, parse %.1f ms, peak %.1f MiB = %.2f x\n",

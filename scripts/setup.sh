@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake ninja-build pkg-config git libssl-dev zlib1g-dev libcurl4-openssl-dev nlohmann-json3-dev
+packages=(g++ cmake ninja-build pkg-config git libssl-dev zlib1g-dev libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev
   liblua5.4-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libfmt-dev nginx-light
   libfontconfig1-dev)
 missing=()

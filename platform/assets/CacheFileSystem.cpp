@@ -75,6 +75,7 @@ std::filesystem::path CacheFileSystem::ManifestHashPath(const std::string& packa
 
 void CacheFileSystem::Open() {
   std::unique_lock lock(recordsMutex_);
+  ++changes_;
   records_.clear();
   std::ifstream in(root_ / "verified.list", std::ios::binary);
   std::string line;
@@ -124,6 +125,7 @@ std::optional<CacheFileSystem::RecordEntry> CacheFileSystem::Recorded(std::strin
 void CacheFileSystem::Record(const BundleView& bundle, const FileStamp& stamp) {
   std::string fileName(bundle.fileName), hash(bundle.fileHash);
   unflushed_ += RecordLine(fileName, hash, stamp);
+  ++changes_;
   std::unique_lock lock(recordsMutex_);
   records_.insert_or_assign(std::move(fileName), RecordEntry{std::move(hash), stamp});
 }
@@ -145,6 +147,7 @@ void CacheFileSystem::Flush() {
 
 std::string CacheFileSystem::KeepOnly(const std::function<bool(std::string_view fileName)>& keep) {
   std::unique_lock lock(recordsMutex_);
+  ++changes_;
   if (std::erase_if(records_, [&](const auto& r) { return !keep(r.first); }) == 0) return {};
   unflushed_.clear();  // the new text holds every record
   return Text();

@@ -75,6 +75,8 @@ class CacheFileSystem {
   // Keeps only the records of `fileNames`; gives the record's new text, for WriteWhole off the main thread,
   // or an empty one when no record went (the file on disk and the next Flush already hold them all).
   std::string KeepOnly(const std::function<bool(std::string_view fileName)>& keep);
+  // Main thread: how often the record has changed since the cache was made.
+  std::uint64_t Changes() const noexcept { return changes_; }
   std::size_t RecordCount() const {
     std::shared_lock lock(recordsMutex_);
     return records_.size();
@@ -113,6 +115,7 @@ class CacheFileSystem {
   mutable std::shared_mutex recordsMutex_;  // guards records_: written on the main thread, read by workers too
   std::map<std::string, RecordEntry, std::less<>> records_;
   std::string unflushed_;
+  std::uint64_t changes_ = 0;
 };
 
 }  // namespace platform::assets::detail

@@ -1,8 +1,11 @@
 #include "platform/assets/CompactManifest.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "platform/assets/Sha256.h"
 
@@ -61,8 +65,6 @@ class NameSlots {
   std::size_t count_ = 0;
 };
 
-using json = nlohmann::json;
-
 Name Add(std::string& pool, std::string_view text) {
   Name n{static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(text.size())};
   pool.append(text);
@@ -96,7 +98,7 @@ class ManifestReader {
  public:
   explicit ManifestReader(CompactManifest& m) : m_(m) {}
 
-  // The events of the JSON library's event interface.
+  // The events of the text, in its order.
   bool null() { return Value(Kind::Other); }
   bool boolean(bool v) {
     if (Scalar* s = ScalarTarget()) {
@@ -106,8 +108,8 @@ class ManifestReader {
     }
     return Value(Kind::Other);
   }
-  bool number_integer(json::number_integer_t) { return Value(Kind::Other); }
-  bool number_unsigned(json::number_unsigned_t v) {
+  bool number_integer(std::int64_t) { return Value(Kind::Other); }
+  bool number_unsigned(std::uint64_t v) {
     if (Scalar* s = ScalarTarget()) {
       s->type = Scalar::Type::Unsigned;
       s->number = v;
@@ -115,28 +117,22 @@ class ManifestReader {
     }
     return Value(Kind::Unsigned, v);
   }
-  bool number_float(json::number_float_t, const json::string_t&) { return Value(Kind::Other); }
-  bool string(json::string_t& v) {
+  bool string(std::string_view v) {
     if (Scalar* s = ScalarTarget()) {
       s->type = Scalar::Type::String;
-      s->text = std::move(v);
+      s->text.assign(v);
       return true;
     }
-    return Value(Kind::String, 0, &v);
+    return Value(Kind::String, 0, v);
   }
-  bool binary(json::binary_t&) { return Value(Kind::Other); }
   bool start_object(std::size_t) { return Open(true); }
   bool start_array(std::size_t) { return Open(false); }
   bool end_object() { return Close(); }
   bool end_array() { return Close(); }
-  bool key(json::string_t& k) {
+  bool key(std::string_view k) {
     if (skip_ > 0) return true;
     key_ = FieldOf(k);
     return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    syntaxError_ = true;
-    return false;
   }
 
   // After the last event: the error of the first failing check, empty when none failed.
@@ -217,7 +213,7 @@ class ManifestReader {
   }
 
   // A scalar that is no field's own: an element of a list, or a value no check reads.
-  bool Value(Kind kind, std::uint64_t number = 0, json::string_t* text = nullptr) {
+  bool Value(Kind kind, std::uint64_t number = 0, std::string_view text = {}) {
     if (skip_ > 0 || frames_.empty()) return true;
     switch (frames_.back()) {
       case Frame::BundleList: NoObject(true); break;
@@ -231,7 +227,7 @@ class ManifestReader {
         break;
       case Frame::SubAssetList:
         if (kind != Kind::String) subAssetsField_.bad = true;
-        else if (Collecting(false)) m_.subAssets_.push_back(Add(m_.pool_, *text));
+        else if (Collecting(false)) m_.subAssets_.push_back(Add(m_.pool_, text));
         break;
       default:
         // A value of another kind than the field's (an array field gets marked by the look-up itself).
@@ -418,7 +414,6 @@ class ManifestReader {
   std::vector<Frame> frames_;
   std::size_t skip_ = 0;  // depth inside a value that no check reads
   Field key_ = Field::None;
-  bool syntaxError_ = false;
   bool rootIsObject_ = false;
   Scalar formatVersion_, packageName_, packageVersion_;
   ArrayField bundlesField_, assetsField_;
@@ -435,7 +430,7 @@ class ManifestReader {
 };
 
 std::string ManifestReader::Finish() {
-  if (syntaxError_ || !rootIsObject_ || frames_.size() != 0) return "the manifest is not valid JSON";
+  if (!rootIsObject_ || frames_.size() != 0) return "the manifest is not valid JSON";
   if (!Num(formatVersion_, 1000)) return NumError("manifest", "formatVersion", 1000);
   if (formatVersion_.number != PackageManifest::kFormatVersion) return "manifest: unsupported format version";
   if (packageName_.type != Scalar::Type::String) return StrError("manifest", "packageName");
@@ -488,12 +483,191 @@ std::string ManifestReader::Finish() {
 
 namespace {
 
+namespace od = simdjson::ondemand;
+
+// Deeper than any manifest needs (four levels): a text nested deeper is refused as no JSON, so that the
+// walk below has a bound.
+constexpr std::size_t kMaxDepth = 64;
+
+// The text of a manifest file in memory of its own, with the padding the parser reads past the end; the
+// pages that the parser has gone past are given back as it goes.
+class MappedText {
+ public:
+  ~MappedText() {
+    if (data_) ::munmap(data_, mapped_);
+  }
+  bool Load(const std::filesystem::path& path, std::uint64_t maxBytes, std::string& error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      error = "cannot read '" + path.string() + "': " + std::strerror(errno);
+      if (fd >= 0) ::close(fd);
+      return false;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+      ::close(fd);
+      error = "cannot read '" + path.string() + "': it is longer than the bytes allowed";
+      return false;
+    }
+    size_ = static_cast<std::size_t>(st.st_size);
+    mapped_ = size_ + simdjson::SIMDJSON_PADDING;
+    void* p = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      ::close(fd);
+      error = "cannot read '" + path.string() + "': " + std::strerror(errno);
+      return false;
+    }
+    data_ = static_cast<char*>(p);
+    std::size_t done = 0;
+    while (done < size_) {
+      ssize_t n = ::read(fd, data_ + done, size_ - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (done != size_) {
+      error = "cannot read '" + path.string() + "': it changed while it was read";
+      return false;
+    }
+    return true;
+  }
+  simdjson::padded_string_view View() const { return simdjson::padded_string_view(data_, size_, mapped_); }
+  // Gives back the whole pages before `at`, which the parser reads no more.
+  void ReleaseBefore(const char* at) {
+    if (!data_ || at < data_ || at > data_ + size_) return;
+    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t upto = static_cast<std::size_t>(at - data_) / page * page;
+    if (upto <= released_ + (std::size_t{1} << 20)) return;
+    ::madvise(data_ + released_, upto - released_, MADV_DONTNEED);
+    released_ = upto;
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0, mapped_ = 0, released_ = 0;
+};
+
+// A string's text as it stands between its quotes when it has no escapes (most do), else unescaped by the
+// parser into its own buffer.
+bool StringOf(od::value& value, std::string_view& text) {
+  std::string_view token = value.raw_json_token();
+  token = token.substr(0, token.rfind('"') + 1);  // the blanks up to the next token go
+  if (token.size() >= 2 && token.find('\\') == std::string_view::npos) {
+    od::raw_json_string raw;
+    if (value.get_raw_json_string().get(raw) != simdjson::SUCCESS) return false;
+    text = token.substr(1, token.size() - 2);
+    return true;
+  }
+  return value.get_string().get(text) == simdjson::SUCCESS;
+}
+
+bool KeyOf(od::field& field, std::string_view& key) {
+  const char* begin = field.key().raw();
+  const char* end = begin;
+  while (*end != '"' && *end != '\\') ++end;  // the parser has found the string closed
+  if (*end == '"') {
+    key = std::string_view(begin, static_cast<std::size_t>(end - begin));
+    return true;
+  }
+  return field.unescaped_key().get(key) == simdjson::SUCCESS;
+}
+
+// Walks one value of the text and hands its events to the reader. Every value is read to its end, fields
+// that no check reads included, so the whole text is checked for JSON. false on the first thing that is
+// not JSON. `text`, when given, gets back what the walk has gone past, record by record.
+bool Walk(od::value value, ManifestReader& reader, std::size_t depth, od::document& document, MappedText* text) {
+  od::json_type type;
+  if (depth > kMaxDepth || value.type().get(type) != simdjson::SUCCESS) return false;
+  switch (type) {
+    case od::json_type::object: {
+      od::object object;
+      if (value.get_object().get(object) != simdjson::SUCCESS) return false;
+      reader.start_object(0);
+      for (auto&& result : object) {
+        od::field field;
+        std::string_view key;
+        if (std::move(result).get(field) != simdjson::SUCCESS || !KeyOf(field, key)) return false;
+        reader.key(key);
+        if (!Walk(field.value(), reader, depth + 1, document, text)) return false;
+      }
+      return reader.end_object();
+    }
+    case od::json_type::array: {
+      od::array array;
+      if (value.get_array().get(array) != simdjson::SUCCESS) return false;
+      reader.start_array(0);
+      for (auto element : array) {
+        od::value v;
+        if (element.get(v) != simdjson::SUCCESS || !Walk(v, reader, depth + 1, document, text)) return false;
+        const char* at = nullptr;
+        if (text && depth == 1 && document.current_location().get(at) == simdjson::SUCCESS) text->ReleaseBefore(at);
+      }
+      return reader.end_array();
+    }
+    case od::json_type::string: {
+      std::string_view s;
+      return StringOf(value, s) && reader.string(s);
+    }
+    case od::json_type::number: {
+      // As the JSON library counts them: a whole number without sign that fits 64 bits is unsigned; any
+      // other number is some other kind, once it is a number at all.
+      std::uint64_t u;
+      if (value.get_uint64().get(u) == simdjson::SUCCESS) return reader.number_unsigned(u);
+      double d;
+      if (value.get_double().get(d) != simdjson::SUCCESS) {
+        std::int64_t i;
+        if (value.get_int64().get(i) != simdjson::SUCCESS) return false;
+      }
+      return reader.number_integer(0);
+    }
+    case od::json_type::boolean: {
+      bool b;
+      if (value.get_bool().get(b) != simdjson::SUCCESS) return false;
+      return reader.boolean(b);
+    }
+    case od::json_type::null: {
+      bool isNull = false;
+      if (value.is_null().get(isNull) != simdjson::SUCCESS || !isNull) return false;
+      return reader.null();
+    }
+  }
+  return false;
+}
+
+// The JSON library's event interface, handed on to the reader.
+class LibraryEvents {
+ public:
+  using json = nlohmann::json;
+  explicit LibraryEvents(ManifestReader& reader) : reader_(reader) {}
+  bool null() { return reader_.null(); }
+  bool boolean(bool v) { return reader_.boolean(v); }
+  bool number_integer(json::number_integer_t v) { return reader_.number_integer(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return reader_.number_unsigned(v); }
+  bool number_float(json::number_float_t, const json::string_t&) { return reader_.number_integer(0); }
+  bool string(json::string_t& v) { return reader_.string(v); }
+  bool binary(json::binary_t&) { return reader_.null(); }
+  bool start_object(std::size_t n) { return reader_.start_object(n); }
+  bool start_array(std::size_t n) { return reader_.start_array(n); }
+  bool end_object() { return reader_.end_object(); }
+  bool end_array() { return reader_.end_array(); }
+  bool key(json::string_t& k) { return reader_.key(k); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    syntaxError_ = true;
+    return false;
+  }
+  bool SyntaxError() const noexcept { return syntaxError_; }
+
+ private:
+  ManifestReader& reader_;
+  bool syntaxError_ = false;
+};
+
 // The text of a file in chunks, as the JSON library's input: a forward pass, at most `limit` bytes.
 class ChunkedFile {
  public:
   ChunkedFile(int fd, std::uint64_t limit) : fd_(fd), left_(limit), buffer_(1 << 16) { Fill(); }
   bool AtEnd() const noexcept { return at_ == end_; }
-  char Current() const noexcept { return buffer_[at_]; }
   void Advance() {
     if (++at_ == end_) Fill();
   }
@@ -545,37 +719,80 @@ class ChunkedFile {
   std::string error_;
 };
 
-template <class Input>
-std::shared_ptr<const CompactManifest> Read(Input first, Input last, std::string& error) {
-  auto m = std::make_shared<CompactManifest>();
-  ManifestReader reader(*m);
-  json::sax_parse(first, last, &reader);
-  error = reader.Finish();
+std::shared_ptr<const CompactManifest> Finished(std::shared_ptr<CompactManifest> m, ManifestReader& reader, bool json,
+                                                std::string& error) {
+  error = json ? reader.Finish() : "the manifest is not valid JSON";
   if (!error.empty()) return nullptr;
   return m;
 }
 
-}  // namespace
-
-std::shared_ptr<const CompactManifest> CompactManifest::Parse(std::string_view text, std::string& error) {
-  return Read(text.begin(), text.end(), error);
+template <class Input>
+std::shared_ptr<const CompactManifest> ReadEvents(Input first, Input last, std::string& error) {
+  auto m = std::make_shared<CompactManifest>();
+  ManifestReader reader(*m);
+  LibraryEvents events(reader);
+  nlohmann::json::sax_parse(first, last, &events);
+  return Finished(std::move(m), reader, !events.SyntaxError(), error);
 }
 
-std::shared_ptr<const CompactManifest> CompactManifest::ParseFile(const std::filesystem::path& path,
-                                                                  std::uint64_t maxBytes, std::string& error) {
+std::shared_ptr<const CompactManifest> ReadEventsFile(const std::filesystem::path& path, std::uint64_t maxBytes,
+                                                      std::string& error) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot read '" + path.string() + "': " + std::strerror(errno);
     return nullptr;
   }
   ChunkedFile file(fd, maxBytes);
-  auto m = Read(ChunkedFile::Iterator{&file}, ChunkedFile::Iterator{}, error);
+  auto m = ReadEvents(ChunkedFile::Iterator{&file}, ChunkedFile::Iterator{}, error);
   ::close(fd);
   if (!file.Error().empty()) {
     error = "cannot read '" + path.string() + "': " + file.Error();
     return nullptr;
   }
   return m;
+}
+
+// `text` with the padding the parser reads past its end.
+std::shared_ptr<const CompactManifest> Read(simdjson::padded_string_view text, MappedText* mapped, std::string& error) {
+  auto m = std::make_shared<CompactManifest>();
+  ManifestReader reader(*m);
+  od::parser parser;
+  od::document document;
+  bool ok = parser.allocate(text.size(), kMaxDepth + 1) == simdjson::SUCCESS &&
+            parser.iterate(text).get(document) == simdjson::SUCCESS;
+  if (ok) {
+    // A scalar at the top is a document of its own kind in the parser: it is no manifest either way.
+    od::json_type type;
+    if (document.type().get(type) != simdjson::SUCCESS || type != od::json_type::object) {
+      ok = false;
+    } else {
+      od::value root;
+      ok = document.get_value().get(root) == simdjson::SUCCESS && Walk(root, reader, 0, document, mapped) &&
+           document.current_location().error() == simdjson::OUT_OF_BOUNDS;  // nothing after it
+    }
+  }
+  return Finished(std::move(m), reader, ok, error);
+}
+
+std::atomic<CompactManifest::Reader> usedReader{CompactManifest::Reader::Events};
+
+}  // namespace
+
+void CompactManifest::UseReader(Reader reader) noexcept { usedReader = reader; }
+CompactManifest::Reader CompactManifest::UsedReader() noexcept { return usedReader; }
+
+std::shared_ptr<const CompactManifest> CompactManifest::Parse(std::string_view text, std::string& error) {
+  if (usedReader == Reader::Events) return ReadEvents(text.begin(), text.end(), error);
+  const simdjson::padded_string padded(text);
+  return Read(padded, nullptr, error);
+}
+
+std::shared_ptr<const CompactManifest> CompactManifest::ParseFile(const std::filesystem::path& path,
+                                                                  std::uint64_t maxBytes, std::string& error) {
+  if (usedReader == Reader::Events) return ReadEventsFile(path, maxBytes, error);
+  MappedText text;
+  if (!text.Load(path, maxBytes, error)) return nullptr;
+  return Read(text.View(), &text, error);
 }
 
 std::shared_ptr<const CompactManifest> CompactManifest::From(const PackageManifest& source) {

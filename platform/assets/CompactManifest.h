@@ -1,7 +1,7 @@
 // The manifest as the package keeps it at run time: fixed-size records of its bundles and assets, every
 // name once in one text pool, dependencies as indices in one flat list. It is read straight from the text
 // (in memory or from a file in chunks) through the JSON library's event interface, so no JSON document is
-// ever built, and it is never changed once made; the package, its workers and its downloaders share it.
+// ever built. It is never changed once made: the package, its workers and its downloaders share it.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -59,10 +59,18 @@ class CompactManifest {
     engine::AssetKind kind = engine::AssetKind::Text;
   };
 
+  // The JSON reader under Parse and ParseFile, for the whole process. The JSON library's event interface
+  // reads a file in chunks, so the text is never held; simdjson's On-Demand reader parses faster but holds
+  // the whole text and its index of the text's tokens, up to 4 bytes for each. Both read the same manifests
+  // with the same checks and texts, and bench/ManifestScaleBench measures one against the other.
+  enum class Reader : std::uint8_t { Events, OnDemand };
+  static void UseReader(Reader reader) noexcept;
+  static Reader UsedReader() noexcept;
+
   // The manifest's JSON text, with the checks and error texts of PackageManifest::Parse. Null with `error`
   // set when it is refused.
   static std::shared_ptr<const CompactManifest> Parse(std::string_view text, std::string& error);
-  // The same, read from the file in chunks; at most `maxBytes` of it. Any thread.
+  // The same, read from the file; at most `maxBytes` of it. Any thread.
   static std::shared_ptr<const CompactManifest> ParseFile(const std::filesystem::path& path, std::uint64_t maxBytes,
                                                           std::string& error);
   // A manifest made in memory (a simulated build, a content build), taken as it is.

@@ -131,10 +131,10 @@ void DownloadJob::Begin() {
   for (auto& info : op_->files_) {
     auto f = std::make_unique<File>();
     // Name, size and hash are all that the transfer, the check and the cache record need.
-    f->record.bundleName = info.bundleName;
-    f->record.fileName = info.fileName;
+    f->record.bundleName.assign(info.bundleName);
+    f->record.fileName.assign(info.fileName);
     f->record.fileSize = info.fileSize;
-    f->record.fileHash = info.fileHash;
+    f->record.fileHash.assign(info.fileHash);
     f->temp = remote_.Cache().TempPath(f->record);
     f->target = remote_.Cache().BundlePath(f->record.fileName);
     f->attemptsLeft = op_->failedTryAgain_;

@@ -61,7 +61,7 @@ PackageCore::PackageCore(std::string name) : name_(std::move(name)) {}
 PackageCore::~PackageCore() {
   remote.reset();  // its transfers and workers stop before the bundles go
   loading_.clear();
-  for (std::uint32_t i = 0; i < bundles_.size(); ++i) Unload(i);
+  for (auto& [i, lb] : bundles_.Kept()) Unload(i);
 }
 
 void PackageCore::Initialize(InitializationOperation& op, const InitializeParameters& parameters) {
@@ -111,7 +111,7 @@ void PackageCore::Initialize(InitializationOperation& op, const InitializeParame
     // The version request and the manifest update bring the manifest to use.
     if (builtinManifest) {
       manifest = builtinManifest;
-      bundles_ = std::vector<LoadedBundle>(manifest->BundleCount());
+      bundles_ = LoadedBundles(manifest->BundleCount());
     }
     initStatus = OperationStatus::Succeeded;
     op.Succeed();
@@ -119,7 +119,7 @@ void PackageCore::Initialize(InitializationOperation& op, const InitializeParame
   }
   if (builtinManifest) {
     manifest = builtinManifest;
-    bundles_ = std::vector<LoadedBundle>(manifest->BundleCount());
+    bundles_ = LoadedBundles(manifest->BundleCount());
     initStatus = OperationStatus::Succeeded;
     op.Succeed();
   } else {
@@ -379,7 +379,7 @@ void PackageCore::Complete(HandleBase& handle, OperationStatus status, std::stri
 
 void PackageCore::ReleaseHolds(HandleBase& handle) {
   for (auto b : handle.holds_)
-    if (b < bundles_.size() && bundles_[b].holds > 0) --bundles_[b].holds;
+    if (LoadedBundle* lb = bundles_.Find(b); lb && lb->holds > 0) --lb->holds;
   handle.holds_.clear();
 }
 
@@ -397,14 +397,14 @@ void PackageCore::Unload(std::uint32_t index) {
 
 void PackageCore::UnloadUnused(const std::vector<std::uint32_t>& bundles) {
   for (auto b : bundles)
-    if (b < bundles_.size() && bundles_[b].holds == 0 && bundles_[b].state != LoadedBundle::State::NotLoaded) Unload(b);
+    if (LoadedBundle* lb = bundles_.Find(b); lb && lb->holds == 0 && lb->state != LoadedBundle::State::NotLoaded) Unload(b);
 }
 
 void PackageCore::UnloadAllUnused(int loopCount) {
   for (int pass = 0; pass < std::max(loopCount, 1); ++pass) {
     bool any = false;
-    for (std::uint32_t b = 0; b < bundles_.size(); ++b) {
-      if (bundles_[b].holds == 0 && bundles_[b].state != LoadedBundle::State::NotLoaded) {
+    for (auto& [b, lb] : bundles_.Kept()) {
+      if (lb.holds == 0 && lb.state != LoadedBundle::State::NotLoaded) {
         Unload(b);
         any = true;
       }

@@ -4,6 +4,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,26 @@ struct LoadedBundle {
   std::shared_ptr<WebBundleLoad> web;  // web play: the bytes on their way
   std::string error;
   int holds = 0;
+};
+
+// The state of the manifest's bundles by index, kept only for those a load has asked for: most bundles of a
+// large manifest never are. A bundle not kept is not loaded and not held. Entries stay where they are.
+class LoadedBundles {
+ public:
+  explicit LoadedBundles(std::uint32_t count = 0) : count_(count) {}
+  std::uint32_t size() const noexcept { return count_; }
+  // Kept from now on, not loaded at first.
+  LoadedBundle& operator[](std::uint32_t index) { return kept_[index]; }
+  LoadedBundle* Find(std::uint32_t index) {
+    auto it = kept_.find(index);
+    return it == kept_.end() ? nullptr : &it->second;
+  }
+  // The kept ones, by index.
+  std::map<std::uint32_t, LoadedBundle>& Kept() noexcept { return kept_; }
+
+ private:
+  std::uint32_t count_;
+  std::map<std::uint32_t, LoadedBundle> kept_;
 };
 
 class PackageCore : public std::enable_shared_from_this<PackageCore> {
@@ -82,7 +103,7 @@ class PackageCore : public std::enable_shared_from_this<PackageCore> {
   void UnloadUnused(const std::vector<std::uint32_t>& bundles);
   void UnloadAllUnused(int loopCount);
   void UnloadScene(SceneHandle& handle, SceneUnloadOperation& op);
-  std::vector<LoadedBundle>& Bundles() noexcept { return bundles_; }
+  LoadedBundles& Bundles() noexcept { return bundles_; }
 
  private:
   // True once the handle has ended.
@@ -98,7 +119,7 @@ class PackageCore : public std::enable_shared_from_this<PackageCore> {
   void Complete(HandleBase& handle, OperationStatus status, std::string error);
 
   std::string name_;
-  std::vector<LoadedBundle> bundles_;
+  LoadedBundles bundles_;
   std::vector<std::shared_ptr<HandleBase>> loading_;
   std::deque<std::function<bool()>> operations_;
   std::uint64_t nextSequence_ = 1;

@@ -286,7 +286,7 @@ void RemotePlay::FetchManifest(const std::shared_ptr<UpdatePackageManifestOperat
 void RemotePlay::Activate(const std::shared_ptr<UpdatePackageManifestOperation>& op,
                           std::shared_ptr<const CompactManifest> manifest) {
   // Loaded bundles are known by their index in the manifest they came from.
-  for (auto& b : core_.Bundles()) {
+  for (auto& [index, b] : core_.Bundles().Kept()) {
     if (b.holds > 0 || b.state == LoadedBundle::State::Loading) {
       updating_ = false;
       return op->Fail("the package '" + core_.Name() +
@@ -295,7 +295,7 @@ void RemotePlay::Activate(const std::shared_ptr<UpdatePackageManifestOperation>&
   }
   core_.UnloadAllUnused(1);
   core_.manifest = manifest;
-  core_.Bundles() = std::vector<LoadedBundle>(manifest->BundleCount());
+  core_.Bundles() = LoadedBundles(manifest->BundleCount());
   atHand_.clear();
   remoteManifest_ = true;
   if (mode_ != PlayMode::Host) {
@@ -335,7 +335,10 @@ void RemotePlay::Activate(const std::shared_ptr<UpdatePackageManifestOperation>&
       return BackgroundWork::Completion([this, op, pending, manifest, atHand, verified = std::move(verified)] {
         for (auto& [i, stamp] : verified) cache_.Record(manifest->BundleAt(i), stamp);
         if (--*pending > 0) return;
-        if (core_.manifest == manifest) atHand_ = std::move(*atHand);
+        if (core_.manifest == manifest) {
+          atHand_ = std::move(*atHand);
+          atHandChanges_ = cache_.Changes();
+        }
         updating_ = false;
         op->Succeed();
       });
@@ -355,12 +358,14 @@ std::vector<DownloadFileInfo> RemotePlay::MissingFiles() const {
   std::vector<DownloadFileInfo> files;
   if (mode_ != PlayMode::Host || !core_.manifest) return files;
   const CompactManifest& m = *core_.manifest;
+  // What was at hand when the manifest came in was checked against the disk then, off the main thread;
+  // while the cache's record is as it was then, the rest is still missing.
+  const bool fresh = atHand_.size() == m.BundleCount() && cache_.Changes() == atHandChanges_;
   for (std::uint32_t i = 0; i < m.BundleCount(); ++i) {
-    // Found at hand when the manifest came in (checked against the disk then, off the main thread).
     if (i < atHand_.size() && atHand_[i]) continue;
     const BundleView b = m.BundleAt(i);
-    if (BuiltinCopy(b) || cache_.IsCached(b)) continue;
-    files.push_back({std::string(b.bundleName), std::string(b.fileName), b.fileSize, std::string(b.fileHash)});
+    if (!fresh && (BuiltinCopy(b) || cache_.IsCached(b))) continue;
+    files.push_back({b.bundleName, b.fileName, b.fileSize, b.fileHash});
   }
   return files;
 }

@@ -120,6 +120,7 @@ class RemotePlay {
   std::vector<std::shared_ptr<DownloadJob>> downloads_;
   std::map<std::string, std::uint32_t, std::less<>> builtinByHash_;  // read-only once made
   std::vector<std::uint8_t> atHand_;  // of the active manifest's bundles: at hand when it came in
+  std::uint64_t atHandChanges_ = 0;   // the cache record's changes then
   std::vector<std::function<void()>> deferred_;
   bool updating_ = false;
   bool remoteManifest_ = false;  // the active manifest came from the server (or its cached copy)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/assets/Operation.h"
@@ -42,12 +43,20 @@ struct DownloadErrorData {
   std::string errorInfo;
 };
 
-// A file the downloader fetches: a bundle of the active manifest.
+// A name borrowed from the manifest, which reads as a string where one is wanted.
+struct BorrowedName : std::string_view {
+  BorrowedName() = default;
+  BorrowedName(std::string_view name) : std::string_view(name) {}  // NOLINT(google-explicit-constructor)
+  operator std::string() const { return std::string(data(), size()); }  // NOLINT(google-explicit-constructor)
+};
+
+// A file the downloader fetches: a bundle of the active manifest, whose names it borrows (the downloader
+// keeps that manifest for as long as it lives).
 struct DownloadFileInfo {
-  std::string bundleName;
-  std::string fileName;
+  BorrowedName bundleName;
+  BorrowedName fileName;
   std::uint64_t fileSize = 0;
-  std::string fileHash;
+  BorrowedName fileHash;
 };
 
 class ResourceDownloaderOperation : public Operation {
@@ -87,6 +96,7 @@ class ResourceDownloaderOperation : public Operation {
 
   std::string packageName_;
   std::vector<DownloadFileInfo> files_;
+  std::shared_ptr<const void> names_;  // what files_ borrows from
   std::int64_t totalBytes_ = 0;
   int currentCount_ = 0;
   std::int64_t currentBytes_ = 0;

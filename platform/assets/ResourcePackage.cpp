@@ -112,7 +112,10 @@ std::shared_ptr<ResourceDownloaderOperation> ResourcePackage::CreateResourceDown
   op->maxNumber_ = downloadingMaxNumber < 1 ? 1 : downloadingMaxNumber;
   op->failedTryAgain_ = failedTryAgain < 0 ? 0 : failedTryAgain;
   op->timeoutSeconds_ = timeoutSeconds < 1 ? 1 : timeoutSeconds;
-  if (core_->remote) op->files_ = core_->remote->MissingFiles();
+  if (core_->remote) {
+    op->files_ = core_->remote->MissingFiles();
+    op->names_ = core_->manifest;
+  }
   for (auto& f : op->files_) op->totalBytes_ += static_cast<std::int64_t>(f.fileSize);
   std::weak_ptr<ResourceDownloaderOperation> weakOp = op;
   std::weak_ptr<detail::PackageCore> weakCore = core_;
@@ -190,7 +193,7 @@ namespace {
 const detail::LoadedBundle* FindBundle(detail::PackageCore& core, const std::string& name) {
   if (!core.manifest) return nullptr;
   auto index = core.manifest->FindBundle(name);
-  return index ? &core.Bundles()[*index] : nullptr;
+  return index ? core.Bundles().Find(*index) : nullptr;
 }
 }  // namespace
 

@@ -115,4 +115,44 @@ TEST(CompactManifestTest, AFileReadsInChunksAsItsTextDoesAndOnlyUpToItsLimit) {
   std::filesystem::remove(path);
 }
 
+TEST(CompactManifestTest, BothJsonReadersReadAndRefuseAlike) {
+  const std::string assets = "[{\"location\":\"a/b\",\"kind\":\"Text\",\"bundle\":2,\"subAssets\":[\"s\",\"t\"]}]";
+  const std::string good = Chain(50, assets);
+  const std::string texts[] = {
+      good,
+      // Escapes, numbers of other kinds, nested values no check reads, keys no check knows.
+      Chain(3, "[]", "\"formatVersion\":1,\"x\":[1.5,-2,{\"y\":[null,true]}],\"packageNam\\u0065\":\"Q\\n\""),
+      Chain(3).replace(Chain(3).find("\"fileCRC\":2"), 11, "\"fileCRC\":2.0"),
+      Chain(3).replace(Chain(3).find("\"fileSize\":1"), 12, "\"fileSize\":18446744073709551616"),
+      Chain(3).replace(Chain(3).find("\"b1.bundle\""), 11, "\"b\\u0031.bundle\""),
+      Chain(3).replace(Chain(3).find("\"encrypted\":false"), 17, "\"encrypted\":nul"),
+      good + " ", good + " x", good.substr(0, good.size() - 1), "[]", "\"text\"", "", "{}",
+      "{\"formatVersion\":1,\"bundles\":[1]," + good.substr(1),
+  };
+  using Reader = CompactManifest::Reader;
+  for (const auto& text : texts) {
+    std::string results[2];
+    for (Reader reader : {Reader::OnDemand, Reader::Events}) {
+      CompactManifest::UseReader(reader);
+      std::string error;
+      auto m = CompactManifest::Parse(text, error);
+      results[reader == Reader::Events] = m ? m->Expand().Serialize() : "refused: " + error;
+    }
+    EXPECT_EQ(results[0], results[1]) << text.substr(0, 200);
+  }
+  // A file too, up to its limit.
+  const auto path = std::filesystem::temp_directory_path() / ("compact-manifest-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(path, std::ios::binary) << good;
+  for (Reader reader : {Reader::OnDemand, Reader::Events}) {
+    CompactManifest::UseReader(reader);
+    std::string error;
+    auto m = CompactManifest::ParseFile(path, good.size(), error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->Expand().Serialize(), CompactManifest::Parse(good, error)->Expand().Serialize());
+    EXPECT_FALSE(CompactManifest::ParseFile(path, good.size() - 1, error));
+    EXPECT_EQ(error, "cannot read '" + path.string() + "': it is longer than the bytes allowed");
+  }
+  std::filesystem::remove(path);
+}
+
 }  // namespace
