@@ -24,7 +24,8 @@ nlohmann::json JsonMapper::ParseObject(std::string_view text) {
   nlohmann::json parsed;
   try {
     parsed = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {
+    // Not only syntax: a number too large for a double (1e999) is an out_of_range error of the parse.
     throw MappingError(std::string("not JSON: ") + e.what());
   }
   if (!parsed.is_object()) throw MappingError(std::string("expected a JSON object, got ") + KindName(parsed));

@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Mismatch{"NotJson", "<html>proxy</html>", "not JSON"},
                       Mismatch{"Empty", "", "not JSON"},
                       Mismatch{"TrailingGarbage", R"({"count":1} x)", "not JSON"},
+                      Mismatch{"NumberPastADouble", R"({"ratio":1e999})", "not JSON"},
                       Mismatch{"AnArray", "[1]", "expected a JSON object, got an array"},
                       Mismatch{"StringForInteger", R"({"count":"5"})", "count: expected an integer, got a string"},
                       Mismatch{"FractionForInteger", R"({"count":1.5})", "count: expected an integer"},
