@@ -38,7 +38,9 @@ std::optional<std::variant<int, float>> ReadEntry(const json& entry) {
     if (!std::in_range<int>(v)) return std::nullopt;
     return static_cast<int>(v);
   }
-  if (type == "float" && value.is_number()) return value.get<float>();
+  // A number past a float's range would read as infinity and be saved as 0.
+  if (type == "float" && value.is_number() && std::fabs(value.get<double>()) <= std::numeric_limits<float>::max())
+    return value.get<float>();
   return std::nullopt;
 }
 
@@ -59,16 +61,7 @@ void Preferences::EnsureLoaded() {
   std::string problem;
   std::vector<std::string> unread;
   try {
-    json doc = json::parse(text.str());
-    if (!doc.is_object()) throw std::runtime_error("the store is not a JSON object");
-    // One damaged entry costs only itself: the player's other settings stay.
-    for (auto& [key, entry] : doc.items()) {
-      if (auto value = ReadEntry(entry)) {
-        values_[key] = *value;
-      } else {
-        unread.push_back(key);
-      }
-    }
+    values_ = ParseStore(text.str(), unread);
   } catch (const std::exception& e) {
     problem = e.what();
     values_.clear();
@@ -92,9 +85,24 @@ void Preferences::EnsureLoaded() {
   if (!values_.empty()) Save();
 }
 
-void Preferences::Save() {
+Preferences::Entries Preferences::ParseStore(const std::string& text, std::vector<std::string>& unread) {
+  json doc = json::parse(text);
+  if (!doc.is_object()) throw std::runtime_error("the store is not a JSON object");
+  Entries entries;
+  // One damaged entry costs only itself: the player's other settings stay.
+  for (auto& [key, entry] : doc.items()) {
+    if (auto value = ReadEntry(entry)) {
+      entries[key] = *value;
+    } else {
+      unread.push_back(key);
+    }
+  }
+  return entries;
+}
+
+std::string Preferences::StoreText(const Entries& entries) {
   json doc = json::object();
-  for (auto& [key, value] : values_) {
+  for (auto& [key, value] : entries) {
     if (auto* i = std::get_if<int>(&value)) {
       doc[key] = {{"type", "int"}, {"value", *i}};
     } else {
@@ -103,7 +111,11 @@ void Preferences::Save() {
       doc[key] = {{"type", "float"}, {"value", std::isfinite(f) ? f : 0.0f}};
     }
   }
-  const std::string text = doc.dump(2) + "\n";
+  return doc.dump(2) + "\n";
+}
+
+void Preferences::Save() {
+  const std::string text = StoreText(values_);
   std::error_code ec;
   fs::create_directories(folder_, ec);
   const fs::path path = StorePath();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace platform::engine {
 
@@ -26,15 +27,22 @@ class Preferences {
 
   std::filesystem::path StorePath() const { return folder_ / "preferences.json"; }
 
- private:
   using Value = std::variant<int, float>;
+  using Entries = std::map<std::string, Value>;
+  // The entries of a store's text; the keys of the entries it cannot read go to `unread`. Throws
+  // std::exception when the text is not a JSON object.
+  static Entries ParseStore(const std::string& text, std::vector<std::string>& unread);
+  // The store's text for `entries`.
+  static std::string StoreText(const Entries& entries);
+
+ private:
   void EnsureLoaded();
   void Save();
 
   std::filesystem::path folder_;
   Log& log_;
   bool loaded_ = false;
-  std::map<std::string, Value> values_;
+  Entries values_;
 };
 
 }  // namespace platform::engine

@@ -47,14 +47,16 @@ TEST(PreferencesTest, ADamagedEntryCostsOnlyItselfAndTheOthersSurviveTheNextRest
   const auto store = rig.Engine().Prefs().StorePath();
   rig.Restart();
   std::ofstream(store) << R"({"music_muted": {"type": "int", "value": 1}, "music_volume": {"type": "float", "value": "loud"},
-                              "big": {"type": "int", "value": 4294967296}, "sound_volume": {"type": "float", "value": 0.5}})";
+                              "big": {"type": "int", "value": 4294967296}, "sound_volume": {"type": "float", "value": 0.5},
+                              "huge": {"type": "float", "value": 1e39}})";
   EXPECT_EQ(rig.Engine().Prefs().GetInt("music_muted", 0), 1);
   EXPECT_FLOAT_EQ(rig.Engine().Prefs().GetFloat("sound_volume", 1.0f), 0.5f);
   EXPECT_FLOAT_EQ(rig.Engine().Prefs().GetFloat("music_volume", 1.0f), 1.0f);
   EXPECT_EQ(rig.Engine().Prefs().GetInt("big", 7), 7);
+  EXPECT_FLOAT_EQ(rig.Engine().Prefs().GetFloat("huge", 1.0f), 1.0f);  // past a float: not infinity, saved as 0
   ASSERT_EQ(rig.Count(LogType::Error), 1u);
   EXPECT_TRUE(rig.HasLine("Preferences: the store " + store.string() +
-                          " cannot be read (entries it cannot read: 'big' 'music_volume'); kept aside as " +
+                          " cannot be read (entries it cannot read: 'big' 'huge' 'music_volume'); kept aside as " +
                           store.string() + ".corrupt, the other values stay"));
   EXPECT_TRUE(std::filesystem::exists(store.string() + ".corrupt"));
   // Nothing set in this run: the values that read are on disk all the same.
