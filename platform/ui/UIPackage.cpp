@@ -30,6 +30,18 @@ std::vector<std::unique_ptr<UIPackage>>& Packages() {
 
 // Components may hold components; a description that nests itself stops here.
 constexpr int kMaxDepth = 16;
+// Objects that one CreateObject builds at most: a component holding a component twice, sixteen deep, would
+// make 2^16 of them.
+constexpr std::size_t kMaxObjects = 10000;
+
+// A font size, whole or with a fraction (cut); one past an int is a bad child, not undefined behaviour.
+int FontSize(const json& child, int fallback) {
+  const auto it = child.find("fontSize");
+  if (it == child.end()) return fallback;
+  const double size = it->get<double>();
+  if (!(size > -2147483649.0 && size < 2147483648.0)) throw std::out_of_range("\"fontSize\" is out of range");
+  return static_cast<int>(size);
+}
 
 }  // namespace
 
@@ -132,7 +144,11 @@ std::unique_ptr<Widget> UIPackage::CreateObject(const std::string& packageName, 
   return package->CreateObject(name);
 }
 
-std::unique_ptr<Widget> UIPackage::CreateObject(const std::string& name) { return Build(name, 0); }
+std::unique_ptr<Widget> UIPackage::CreateObject(const std::string& name) {
+  objectsLeft_ = kMaxObjects;
+  cutTold_ = false;
+  return Build(name, 0);
+}
 
 engine::Ref<engine::Object> UIPackage::GetItemAssetByURL(const std::string& url) {
   constexpr std::string_view prefix = ImageLoader::kPackageItemPrefix;
@@ -176,7 +192,8 @@ std::unique_ptr<Widget> UIPackage::Build(const std::string& name, int depth) {
     return nullptr;
   }
   if (depth >= kMaxDepth) {
-    Error("component '" + name + "' nests too deep");
+    if (!cutTold_) Error("component '" + name + "' nests too deep");
+    cutTold_ = true;
     return nullptr;
   }
   const json& desc = *it->second;
@@ -191,6 +208,12 @@ std::unique_ptr<Widget> UIPackage::Build(const std::string& name, int depth) {
   }
   const json children = desc.is_object() ? desc.value("children", json::array()) : json::array();
   for (const json& child : children) {
+    if (objectsLeft_ == 0) {
+      if (!cutTold_) Error("component '" + name + "' makes more than " + std::to_string(kMaxObjects) + " objects");
+      cutTold_ = true;
+      break;
+    }
+    --objectsLeft_;
     // A bad child is left out; its siblings are still built.
     try {
       auto widget = BuildChild(child, depth);
@@ -217,7 +240,7 @@ std::unique_ptr<Widget> UIPackage::BuildChild(const json& child, int depth) {
     auto text = std::make_unique<TextField>();
     TextFormat format;
     format.font = child.value("font", "");
-    format.size = child.value("fontSize", format.size);
+    format.size = FontSize(child, format.size);
     format.color = child.value("color", format.color);
     text->SetTextFormat(std::move(format));
     text->SetText(child.value("text", ""));

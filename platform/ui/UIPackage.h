@@ -92,6 +92,10 @@ class UIPackage {
   LoadResource load_;
   std::map<std::string, std::unique_ptr<Item>> items_;
   std::map<std::string, std::unique_ptr<nlohmann::json>> components_;
+  // The CreateObject under way: the objects it may still make, and whether it was cut short (one error line
+  // for the first cut, not one for each branch).
+  std::size_t objectsLeft_ = 0;
+  bool cutTold_ = false;
 };
 
 }  // namespace platform::ui

@@ -140,6 +140,57 @@ TEST_F(UIPackageTest, MissingOrBadDescriptionsAndComponentsAreErrorLinesAndNull)
   EXPECT_EQ(errors[4], "UIPackage 'Shop': component 'Loop' nests too deep");
 }
 
+std::size_t CountObjects(const Widget& widget) {
+  std::size_t count = 1;
+  if (auto* container = widget.As<Container>())
+    for (auto& child : container->Children()) count += CountObjects(*child);
+  return count;
+}
+
+TEST_F(UIPackageTest, AFontSizePastAnIntIsABadChildAndARunawayComponentIsCutShortOnce) {
+  AddText("UI/Big", R"({"name": "Big", "components": {
+    "Sizes": {"children": [{"name": "huge", "kind": "text", "fontSize": 1e60},
+                           {"name": "cut", "kind": "text", "fontSize": 14.5}]},
+    "Fan": {"children": [{"name": "a", "kind": "component", "src": "Fan"},
+                         {"name": "b", "kind": "component", "src": "Fan"},
+                         {"name": "c", "kind": "component", "src": "Fan"}]}}})");
+  ASSERT_NE(UIPackage::AddPackage("UI/Big"), nullptr);
+  auto object = UIPackage::CreateObject("Big", "Sizes");
+  ASSERT_NE(object, nullptr);
+  auto& sizes = *object->As<Container>();
+  EXPECT_EQ(sizes.GetChild("huge"), nullptr);
+  EXPECT_EQ(sizes.GetChild("cut")->As<TextField>()->Format().size, 14);
+  // Three components in each, sixteen deep, would be 3^16 objects: the build stops at its bound, and the
+  // first branch cut is told, not each of them.
+  auto fan = UIPackage::CreateObject("Big", "Fan");
+  ASSERT_NE(fan, nullptr);
+  EXPECT_LE(CountObjects(*fan), 10001u);
+  const auto errors = rig.Texts(LogType::Error);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].rfind("UIPackage 'Big': component 'Sizes': bad child {", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find("\"fontSize\" is out of range"), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[1], "UIPackage 'Big': component 'Fan' nests too deep");
+  // Wide instead of deep: 101 lines of 100 texts pass the bound on objects.
+  std::string grid, line;
+  for (int i = 0; i < 101; ++i) grid += R"({"name": "l)" + std::to_string(i) + R"(", "kind": "component", "src": "Line"},)";
+  for (int i = 0; i < 100; ++i) line += R"({"name": "t)" + std::to_string(i) + R"(", "kind": "text"},)";
+  grid.pop_back();
+  line.pop_back();
+  AddText("UI/Wide", R"({"name": "Wide", "components": {"Grid": {"children": [)" + grid + R"(]}, "Line": {"children": [)" +
+                         line + "]}}}");
+  ASSERT_NE(UIPackage::AddPackage("UI/Wide"), nullptr);
+  auto wide = UIPackage::CreateObject("Wide", "Grid");
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(CountObjects(*wide), 10001u);
+  ASSERT_EQ(rig.Texts(LogType::Error).size(), 3u);
+  EXPECT_EQ(rig.Texts(LogType::Error)[2], "UIPackage 'Wide': component 'Line' makes more than 10000 objects");
+  // The bound is for each object made, not for the package.
+  EXPECT_NE(UIPackage::CreateObject("Big", "Sizes"), nullptr);
+  EXPECT_EQ(rig.Texts(LogType::Error).size(), 4u);
+  UIPackage::RemovePackage("Big");
+  UIPackage::RemovePackage("Wide");
+}
+
 TEST_F(UIPackageTest, ALoaderHookSuppliesTheResourcesAndItsDisposeChoiceIsHonoured) {
   Texture2D kept("kept", 2, 2, {});
   std::string description = R"({"name": "Hooked", "items": {"a": {"kind": "image", "file": "a"}},
