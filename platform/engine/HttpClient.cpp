@@ -31,6 +31,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
@@ -68,13 +70,7 @@ struct HttpClient::Transfer {
   curl_slist* headers = nullptr;
   HttpTransfer request;
   char error[CURL_ERROR_SIZE] = {};
-  // Head of the response being received; reset at every status line (redirects, interim responses).
-  long status = 0;
-  std::string reason;
-  std::string contentRange;
-  std::int64_t contentLength = -1;
-  bool hasLocation = false;
-  bool headDelivered = false;
+  HttpHeadReader head;
   bool aborted = false;
   bool cancelled = false;  // worker thread only
   std::uint64_t received = 0;
@@ -127,11 +123,50 @@ HttpClient::Transfer::~Transfer() {
 }
 
 bool HttpClient::Transfer::DeliverHead() {
-  headDelivered = true;
+  head.complete = true;
   if (!request.onHeaders) return true;
-  HttpResponseHead head{status, contentLength, contentRange, reason};
-  if (Call(request.onHeaders, head)) return true;
+  if (Call(request.onHeaders, head.Head())) return true;
   aborted = true;
+  return false;
+}
+
+bool HttpHeadReader::Take(std::string_view rawLine, bool followsRedirects) {
+  const std::string_view line = Trim(rawLine);
+  if (line.starts_with("HTTP/")) {
+    *this = HttpHeadReader{};
+    auto space = line.find(' ');
+    if (space != std::string_view::npos) {
+      auto rest = line.substr(space + 1);
+      // The code is three digits, 100 to 999, then the reason or nothing.
+      const bool code = rest.size() >= 3 && rest[0] != '0' && std::all_of(rest.begin(), rest.begin() + 3, IsDigit) &&
+                        (rest.size() == 3 || rest[3] == ' ');
+      if (code) std::from_chars(rest.data(), rest.data() + 3, status);
+      auto reasonAt = rest.find(' ');
+      if (code && reasonAt != std::string_view::npos) reason = Trim(rest.substr(reasonAt + 1));
+    }
+    return false;
+  }
+  if (complete) return false;  // trailers
+  if (line.empty()) {
+    if (status / 100 == 1) return false;  // interim response; the real one follows
+    if (status / 100 == 3 && hasLocation && followsRedirects) return false;  // being followed
+    return true;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  const auto name = line.substr(0, colon + 1);
+  const auto value = Trim(line.substr(colon + 1));
+  if (StartsWithNoCase(name, "content-length:")) {
+    // Digits only: a sign, a fraction or a word after the number makes it no length.
+    std::int64_t n = -1;
+    if (!value.empty() && std::all_of(value.begin(), value.end(), IsDigit) &&
+        std::from_chars(value.data(), value.data() + value.size(), n).ec == std::errc{})
+      contentLength = n;
+  } else if (StartsWithNoCase(name, "content-range:")) {
+    contentRange = value;
+  } else if (StartsWithNoCase(name, "location:")) {
+    hasLocation = true;
+  }
   return false;
 }
 
@@ -141,42 +176,8 @@ std::size_t HttpClient::Transfer::OnHeaderLine(char* data, std::size_t size, std
   const std::size_t length = size * count;
   if (t.cancelled) return 0;
   if (t.request.stallTimeout > 0) t.lastByte = SteadyClock::now();
-  const std::string_view line = Trim(std::string_view(data, length));
-  if (line.starts_with("HTTP/")) {
-    t.status = 0;
-    t.reason.clear();
-    t.contentRange.clear();
-    t.contentLength = -1;
-    t.hasLocation = false;
-    t.headDelivered = false;
-    auto space = line.find(' ');
-    if (space != std::string_view::npos) {
-      auto rest = line.substr(space + 1);
-      std::from_chars(rest.data(), rest.data() + rest.size(), t.status);
-      auto reasonAt = rest.find(' ');
-      if (reasonAt != std::string_view::npos) t.reason = Trim(rest.substr(reasonAt + 1));
-    }
-    return length;
-  }
-  if (t.headDelivered) return length;  // trailers
-  if (line.empty()) {
-    if (t.status / 100 == 1) return length;  // interim response; the real one follows
-    if (t.status / 100 == 3 && t.hasLocation && t.request.maxRedirects != 0) return length;  // being followed
-    return t.DeliverHead() ? length : 0;
-  }
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos) return length;
-  const auto name = line.substr(0, colon + 1);
-  const auto value = Trim(line.substr(colon + 1));
-  if (StartsWithNoCase(name, "content-length:")) {
-    std::int64_t n = -1;
-    if (std::from_chars(value.data(), value.data() + value.size(), n).ec == std::errc{}) t.contentLength = n;
-  } else if (StartsWithNoCase(name, "content-range:")) {
-    t.contentRange = value;
-  } else if (StartsWithNoCase(name, "location:")) {
-    t.hasLocation = true;
-  }
-  return length;
+  if (!t.head.Take(std::string_view(data, length), t.request.maxRedirects != 0)) return length;
+  return t.DeliverHead() ? length : 0;
 }
 
 std::size_t HttpClient::Transfer::OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -184,7 +185,7 @@ std::size_t HttpClient::Transfer::OnBody(char* data, std::size_t size, std::size
   const std::size_t length = size * count;
   if (t.cancelled) return 0;
   if (t.request.stallTimeout > 0) t.lastByte = SteadyClock::now();
-  if (!t.headDelivered && !t.DeliverHead()) return 0;
+  if (!t.head.complete && !t.DeliverHead()) return 0;
   t.received += length;
   if (t.request.onData && !Call(t.request.onData, std::span(reinterpret_cast<const std::byte*>(data), length))) {
     t.aborted = true;
@@ -336,7 +337,7 @@ int HttpClient::Worker::FailStalled() {
     result.curlCode = CURLE_OPERATION_TIMEDOUT;
     result.error = StallText(t.request.stallTimeout);
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &result.status);
-    result.reason = t.reason;
+    result.reason = t.head.reason;
     result.bytesReceived = t.received;
     Done done{t.id, std::move(t.request.onComplete), std::move(result)};
     Remove(t);  // first, so that the transfer no longer counts as active when its completion runs
@@ -393,7 +394,7 @@ void HttpClient::Worker::Run() {
         result.curlCode = code;
         if (code != CURLE_OK) result.error = t->error[0] ? t->error : curl_easy_strerror(code);
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &result.status);
-        result.reason = t->reason;
+        result.reason = t->head.reason;
         result.bytesReceived = t->received;
         result.aborted = t->aborted;
         owner.Finish({t->id, std::move(t->request.onComplete), std::move(result)});

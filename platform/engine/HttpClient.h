@@ -32,6 +32,24 @@ struct HttpResponseHead {
   std::string_view reason;          // the status line's reason phrase, may be empty
 };
 
+// Reads the head of the final response from the header lines that libcurl hands over one at a time: interim
+// responses, redirects being followed, the final response, then trailers. The client's header callback runs
+// it; the fields describe the response whose status line came last. Any thread, one reader a transfer.
+struct HttpHeadReader {
+  long status = 0;  // 0 when the status line has no three-digit code
+  std::string reason;
+  std::string contentRange;
+  std::int64_t contentLength = -1;  // -1 when absent or not a whole decimal number
+  bool hasLocation = false;
+  bool complete = false;  // the final head was handed on; later lines are trailers
+
+  // One header line, its line break included or not. True when it is the blank line that ends the final
+  // response's head (`followsRedirects`: a 3xx with a Location is being followed, so it is not final).
+  bool Take(std::string_view line, bool followsRedirects);
+  // Views into the reader, valid while it is not given another line.
+  HttpResponseHead Head() const noexcept { return {status, contentLength, contentRange, reason}; }
+};
+
 // How a transfer ended, delivered on the main thread.
 struct HttpCompletion {
   int curlCode = 0;       // libcurl's result code; 0 (CURLE_OK) when the exchange completed

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <httplib.h>
 
@@ -289,5 +291,46 @@ TEST_F(HttpClientTest, TheEngineEndsPromptlyWithTransfersInFlightAndDropsThem) {
   rig.Step(5);
   EXPECT_FALSE(seen.completion.has_value());
 }
+
+struct HeadCase {
+  const char* name;
+  std::vector<const char*> lines;
+  long status;
+  std::int64_t contentLength;
+  const char* reason;
+  friend void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HttpHeadReaderTest : public ::testing::TestWithParam<HeadCase> {};
+
+// The head as the last line hands it on: a status that is not three digits is none, a length that is not
+// all digits is absent, so that no caller takes a word or a negative number for a byte count.
+TEST_P(HttpHeadReaderTest, ReadsTheFinalHeadWithItsStatusAndLengthOrNone) {
+  HttpHeadReader reader;
+  int completed = 0;
+  for (const char* line : GetParam().lines) completed += reader.Take(line, true);
+  EXPECT_EQ(completed, 1);
+  EXPECT_EQ(reader.status, GetParam().status);
+  EXPECT_EQ(reader.contentLength, GetParam().contentLength);
+  EXPECT_EQ(reader.reason, GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HttpHeadReaderTest,
+    ::testing::Values(
+        HeadCase{"Plain", {"HTTP/1.1 200 OK\r\n", "Content-Length: 12\r\n", "\r\n"}, 200, 12, "OK"},
+        HeadCase{"InterimAndRedirectPassed",
+                 {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 302 Found\r\n", "Location: /b\r\n",
+                  "Content-Length: 5\r\n", "\r\n", "HTTP/2 206\r\n", "content-length: 7\r\n", "\r\n"},
+                 206, 7, ""},
+        HeadCase{"NegativeLength", {"HTTP/1.1 200 OK\r\n", "Content-Length: -5\r\n", "\r\n"}, 200, -1, "OK"},
+        HeadCase{"LengthWithAWord", {"HTTP/1.1 200 OK\r\n", "Content-Length: 12abc\r\n", "\r\n"}, 200, -1, "OK"},
+        HeadCase{"LengthPastInt64",
+                 {"HTTP/1.1 200 OK\r\n", "Content-Length: 99999999999999999999\r\n", "\r\n"}, 200, -1, "OK"},
+        HeadCase{"NegativeStatus", {"HTTP/1.1 -200 OK\r\n", "\r\n"}, 0, -1, ""},
+        HeadCase{"FourDigitStatus", {"HTTP/1.1 2000 OK\r\n", "\r\n"}, 0, -1, ""},
+        HeadCase{"StatusBelow100", {"HTTP/1.1 026 Odd\r\n", "\r\n"}, 0, -1, ""},
+        HeadCase{"StatusRunIntoReason", {"HTTP/1.1 200OK\r\n", "\r\n"}, 0, -1, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
