@@ -10,6 +10,7 @@
 #include "core/AOTConst.h"
 #include "core/TimeMgr.h"
 #include "launch/DllLoad.h"
+#include "launch/GameLanch.h"
 #include "launch/UIUpdate.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/interpreter/Interpreter.h"
@@ -202,6 +203,26 @@ TEST(UIUpdateBindingTest, AConfirmActionRunsOnTheClickAndIsLetGoWhenTheNextPromp
   EXPECT_TRUE(lua_toboolean(L, -2));
   EXPECT_FALSE(lua_toboolean(L, -1));
   lua_pop(L, 2);
+  Interpreter::Destroy();
+}
+
+// The update window's package, public for the game logic: nil before the road adds it.
+TEST(GameLanchBindingTest, TheUpdateWindowsPackageIsReadable) {
+  testing_support::EngineRig rig{{.builtinResources = LAUNCHER_SOURCE_DIR "/content/builtin"}};
+  Bindings::Install();
+  auto run = [](const std::string& chunk) {
+    Interpreter::LoadAssembly(std::vector<std::uint8_t>(chunk.begin(), chunk.end()), "Test.lua");
+  };
+  run("before = GameLanch.Instance.uiUpdatePkg == nil");
+  GameLanch::Instance().uiUpdatePkg = platform::ui::UIPackage::AddPackage("UIUpdate/UIUpdate");
+  ASSERT_NE(GameLanch::Instance().uiUpdatePkg, nullptr);
+  run("local p = GameLanch.Instance.uiUpdatePkg name, path = p:Name(), p:Path()");
+  lua_State* L = Interpreter::State();
+  for (auto [global, want] : {std::pair{"before", "true"}, {"name", "UIUpdate"}, {"path", "UIUpdate/UIUpdate"}}) {
+    lua_getglobal(L, global);
+    EXPECT_EQ(std::string(luaL_tolstring(L, -1, nullptr)), want) << global;
+    lua_pop(L, 2);
+  }
   Interpreter::Destroy();
 }
 
