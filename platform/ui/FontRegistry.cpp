@@ -1,6 +1,8 @@
 #include "platform/ui/FontRegistry.h"
 
+#include <algorithm>
 #include <map>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -23,11 +25,42 @@ State& Registry() {
   return state;
 }
 
+// The class library's white space (Char.IsWhiteSpace): the Unicode space, line and paragraph separators
+// and the controls U+0009 to U+000D and U+0085.
+bool IsWhiteSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The code point that starts at `at` and its length in bytes; a byte that starts no whole, shortest UTF-8
+// sequence reads as U+FFFD, one byte long.
+std::pair<char32_t, std::size_t> CodePointAt(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return {lead, 1};
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || at + length > text.size()) return {0xFFFD, 1};
+  char32_t c = lead & (0x3F >> (length - 1));
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return {0xFFFD, 1};
+    c = (c << 6) | (byte(at + i) & 0x3F);
+  }
+  static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  return c < kShortest[length] ? std::pair<char32_t, std::size_t>{0xFFFD, 1} : std::pair{c, length};
+}
+
+// `text` without white space at either end, as String.Trim gives it.
 std::string Trim(const std::string& text) {
-  const char* blanks = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+  std::size_t first = text.size(), last = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto [c, length] = CodePointAt(text, at);
+    if (!IsWhiteSpace(c)) {
+      first = std::min(first, at);
+      last = at + length;
+    }
+    at += length;
+  }
+  return first < last ? text.substr(first, last - first) : std::string();
 }
 
 UiFont& Keep(const std::string& name, std::unique_ptr<DynamicFont> font) {

@@ -101,6 +101,27 @@ TEST_F(FontManagerTest, ACommaListAsksForTheTrimmedFamiliesAtSize16UnderTheWhole
   EXPECT_EQ(fonts.requests[2].families, std::vector<std::string>{"Noto Sans"});
 }
 
+// Each part loses the class library's white space at both ends (the Unicode separators, U+0085 and the
+// controls from tab to carriage return), and nothing else: not a zero-width space, not a byte-order mark,
+// not a byte that is no UTF-8.
+TEST_F(FontManagerTest, ACommaListsPartsAreTrimmedOfUnicodeWhiteSpace) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+      {"A,\u3000B\u3000", {"A", "B"}},
+      {"\u00A0A\u00A0,\t\r\n\v\fB ", {"A", "B"}},
+      {"\u1680A\u2000\u200A,\u2028\u2029B\u202F\u205F\u0085", {"A", "B"}},
+      {"A,\u00A0\u3000", {"A", ""}},
+      {"\u200BA,\uFEFFB", {"\u200BA", "\uFEFFB"}},
+      {"A,B \u5B8B\u4F53\u3000", {"A", "B \u5B8B\u4F53"}},
+      {"A,\xC2 \xA0" "B\xFF", {"A", "\xC2 \xA0" "B\xFF"}},  // broken sequences are not white space
+      {"A,\xC0\xA0" "B", {"A", "\xC0\xA0" "B"}},              // nor is an over-long blank
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    FontManager::GetFont(cases[i].first);
+    ASSERT_EQ(fonts.requests.size(), i + 1);
+    EXPECT_EQ(fonts.requests[i].families, cases[i].second) << "case " << i;
+  }
+}
+
 TEST_F(FontManagerTest, APackageItemAddressGivesItsFontElseTheWholeAddressIsSearched) {
   Builtin("Fonts/item");
   std::string description = R"({"name": "Pkg", "items": {"f": {"kind": "font", "file": "item", "name": "Item"}}})";
