@@ -35,9 +35,19 @@ done
 [ -s "$work/port" ] || { echo "launch.sh: the development server did not start" >&2; exit 1; }
 port="$(cat "$work/port")"
 
-# Web play loads the web build from the same server.
+# Web play loads the web build from the same server. The launcher takes "--play-mode web" and
+# "--play-mode=web", and the last play mode given wins.
+mode=host
+previous=""
+for arg in "$@"; do
+  case "$arg" in
+    --play-mode=*) mode="${arg#--play-mode=}" ;;
+    *) [ "$previous" = --play-mode ] && mode="$arg" ;;
+  esac
+  previous="$arg"
+done
 web=()
-for arg in "$@"; do [ "$arg" = web ] && web=(--web-root "http://127.0.0.1:$port/web"); done
+[ "$mode" = web ] && web=(--web-root "http://127.0.0.1:$port/web")
 
 # The default resource root is the built-in version's folder on the same server: a debug build skips the
 # check and never downloads, so it needs the version it already has; a check reply replaces the root.
