@@ -57,6 +57,8 @@ void Log::Write(LogType type, std::string_view text, std::string_view stackTrace
     std::lock_guard lock(mutex_);
     if (out_) {
       *out_ << '[' << ToString(type) << "] " << t << '\n';
+      // The stack trace as the subscribers get it, on the lines below (a script error's traceback).
+      if (!s.empty()) *out_ << s << (s.back() == '\n' ? "" : "\n");
       out_->flush();
     }
     if (!onMain) pending_.push_back({type, std::move(t), std::move(s)});

@@ -1,5 +1,6 @@
 // The engine log: plain, warning, error, exception and assert lines, written to a stream (standard error by
-// default) with the level first, and a message event that subscribers receive on the main thread.
+// default) with the level first and a line's stack trace, when it has one, on the lines below; and a
+// message event that subscribers receive on the main thread.
 #pragma once
 #include <cstdint>
 #include <exception>

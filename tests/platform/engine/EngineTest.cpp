@@ -199,12 +199,16 @@ TEST_F(EngineTest, AFailingSubscriberStopsNeitherTheLineNorTheOtherSubscribers) 
   EXPECT_EQ(reported.find("subscriber broke"), reported.rfind("subscriber broke")) << "reported once: " << reported;
 }
 
-TEST_F(EngineTest, LogStreamHasTheLevelFirst) {
+TEST_F(EngineTest, LogStreamHasTheLevelFirstAndAStackTraceOnTheLinesBelow) {
   std::ostringstream out;
   Log log(&out);
   log.Error("broken");
   log.Plain("fine");
-  EXPECT_EQ(out.str(), "[Error] broken\n[Log] fine\n");
+  log.Write(LogType::Exception, "ScriptError: GameApp.OnFrame: game.lua:3: boom",
+            "stack traceback:\n\t[C]: in function 'error'\n\tgame.lua:3: in function <game.lua:2>");
+  EXPECT_EQ(out.str(),
+            "[Error] broken\n[Log] fine\n[Exception] ScriptError: GameApp.OnFrame: game.lua:3: boom\n"
+            "stack traceback:\n\t[C]: in function 'error'\n\tgame.lua:3: in function <game.lua:2>\n");
 }
 
 TEST_F(EngineTest, OpenUrlPassesTheAddressToTheOpenerUnchanged) {
