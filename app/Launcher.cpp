@@ -13,6 +13,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/Watchdog.h"
 #include "bindings/Bindings.h"
 #include "core/AOTConst.h"
 #include "launch/GameLanch.h"
@@ -195,6 +196,12 @@ std::string WriteProblem(const fs::path& folder) {
   return {};
 }
 
+std::string GaveUpLine(double seconds) {
+  std::ostringstream line;
+  line << "launcher: gave up after " << seconds << " s";
+  return line.str();
+}
+
 bool GameEntered(const Engine& engine) {
   for (auto& object : engine.Objects()) {
     if (!object->IsBeingDestroyed() && object->Name() == "GameApp") return true;
@@ -283,14 +290,26 @@ int RunLauncher(const LauncherOptions& options, LaunchReport* report) {
                        view && inPlace && options.answer == Answer::Ask && InputEchoesOnOutput() ? &*view : nullptr);
 
   int status = kExitQuit;
+  bool quitFromMessage = false;
   const std::int64_t firstFrame = engine.GetTime().FrameCount();
   const double firstFrameAt = engine.GetTime().RealtimeSinceStartup();
   std::optional<double> enteredAt;
   std::string overlays;
+  // Game logic that never returns keeps the frames below from ending the run: the watchdog ends it then.
+  std::optional<Watchdog> watchdog;
+  if (options.timeout || options.exitAfterEnter) watchdog.emplace(engine.GetLog(), say);
+  if (options.timeout) watchdog->Arm(*options.timeout - firstFrameAt, GaveUpLine(*options.timeout), kExitTimeout);
+  // The watchdog stays armed: the rest of the frame may still be game logic that never returns.
+  const auto end = [&](int with) {
+    status = with;
+    engine.App().Quit();
+  };
   engine.AddService(platform::engine::FramePhase::Assets, [&] {
     const double now = engine.GetTime().RealtimeSinceStartup();
-    // An answer first, so that the redraw shows what it did.
+    // An answer first, so that the redraw shows what it did. Only a message's buttons quit from the answer.
+    const bool quitBefore = engine.App().QuitRequested();
     answerer.Frame(say);
+    if (!quitBefore && engine.App().QuitRequested()) quitFromMessage = true;
     if (view) view->Frame(now);
     if (auto summary = OverlaySummary(engine.GetGui()); summary != overlays) {
       overlays = std::move(summary);
@@ -301,22 +320,24 @@ int RunLauncher(const LauncherOptions& options, LaunchReport* report) {
       if (report) *report = {true, engine.GetTime().FrameCount() - firstFrame, now - firstFrameAt};
       say << "launcher: entered the game after " << engine.GetTime().FrameCount() - firstFrame << " frames, "
           << static_cast<long long>((now - firstFrameAt) * 1000) << " ms from the first frame" << std::endl;
-    }
-    if (enteredAt) {
-      if (options.exitAfterEnter && now - *enteredAt >= *options.exitAfterEnter) {
-        status = kExitEntered;
-        engine.App().Quit();
+      if (watchdog) watchdog->Disarm();  // the time-out no longer applies
+      if (options.exitAfterEnter) {
+        std::ostringstream line;
+        line << "launcher: quitting " << *options.exitAfterEnter << " s after the game was entered";
+        watchdog->Arm(*options.exitAfterEnter, line.str(), kExitEntered);
       }
+    }
+    if (engine.App().QuitRequested()) return;
+    if (enteredAt) {
+      if (options.exitAfterEnter && now - *enteredAt >= *options.exitAfterEnter) end(kExitEntered);
       return;
     }
     if (roadFailed) {
       say << "launcher: the start-up road ended by an exception" << std::endl;
-      status = kExitRoadFailed;
-      engine.App().Quit();
+      end(kExitRoadFailed);
     } else if (options.timeout && now >= *options.timeout) {
-      say << "launcher: gave up after " << *options.timeout << " s" << std::endl;
-      status = kExitTimeout;
-      engine.App().Quit();
+      say << GaveUpLine(*options.timeout) << std::endl;
+      end(kExitTimeout);
     }
   });
 
@@ -325,7 +346,8 @@ int RunLauncher(const LauncherOptions& options, LaunchReport* report) {
   } else {
     while (!engine.App().QuitRequested()) engine.RunFrame();
   }
-  if (enteredAt && status == kExitQuit) status = kExitEntered;  // quit after the game was entered
+  // A quit that no flag asked for: from a message (whenever it came), else after the game was entered.
+  if (status == kExitQuit && enteredAt && !quitFromMessage) status = kExitEntered;
   platform::host::Bridge::SetHost(nullptr);
   return status;
 }

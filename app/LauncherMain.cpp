@@ -63,8 +63,10 @@ int main(int argc, char** argv) {
   CLI::App cli{
       "Plays the installed application: shows the update window in the terminal, asks the check server which "
       "resource version applies, brings the asset package up to date and enters the game.\n"
-      "Exit status: 0 the game was entered, 2 the player quit from a message, 3 the start-up road ended by an "
-      "exception, 4 time-out, 1 a bad command line."};
+      "Exit status: 0 the game was entered, 2 the player quit from a message (also after the game was entered), "
+      "3 the start-up road ended by an exception, 4 time-out, 1 a bad command line. Game logic that never returns "
+      "does not hold these off: a second past the deadline of --timeout or --exit-after-enter the launcher says "
+      "what the game logic runs and ends at once with that flag's status."};
   // A flag given again wins over the earlier one, so that scripts can put defaults first.
   cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app::LauncherOptions options;

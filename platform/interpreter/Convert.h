@@ -32,6 +32,7 @@
 #include "platform/engine/Object.h"
 #include "platform/interpreter/EngineObjects.h"
 #include "platform/interpreter/LuaRef.h"
+#include "platform/interpreter/Running.h"
 #include "platform/tasks/Task.h"
 
 namespace platform::interpreter {
@@ -410,6 +411,7 @@ R LuaRef::Call(const A&... args) const {
   }
   int top = lua_gettop(L) - 1;
   try {
+    const Running running(Running::FunctionAt(L, top + 1));
     (Convert<std::remove_cvref_t<A>>::Push(L, args), ...);
     Interpreter::ProtectedCall(L, lua_gettop(L) - top - 1, std::is_void_v<R> ? 0 : 1);
     if constexpr (!std::is_void_v<R>) {

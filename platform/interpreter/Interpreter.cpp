@@ -10,6 +10,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/interpreter/EngineObjects.h"
 #include "platform/interpreter/MetadataImage.h"
+#include "platform/interpreter/Running.h"
 #include "platform/interpreter/ScriptComponent.h"
 
 namespace platform::interpreter {
@@ -155,6 +156,7 @@ void Interpreter::LoadAssembly(std::span<const std::uint8_t> bytes, const std::s
     lua_pop(L, 1);
     throw ScriptError(message, {});
   }
+  const Running running("chunk " + chunkName);
   ProtectedCall(L, 0, 0);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/GameObjectTemplate.h"
 #include "platform/interpreter/EngineObjects.h"
+#include "platform/interpreter/Running.h"
 
 namespace platform::interpreter {
 
@@ -122,6 +123,7 @@ void ScriptComponent::CallHook(const char* name) {
   lua_insert(L, -2);
   lua_pushstring(L, name);
   try {
+    const Running running(typeName_, name);
     Interpreter::ProtectedCall(L, 2, 0);
   } catch (const ScriptError& e) {
     lua_settop(L, top);
