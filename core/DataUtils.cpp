@@ -3,47 +3,12 @@
 #include <cstring>
 
 #include "platform/engine/Errors.h"
+#include "platform/engine/Text.h"
 
 using platform::engine::ArgumentError;
 using platform::engine::ArgumentOutOfRangeError;
 
 namespace {
-
-// One code point of `s` at `i` (advanced past it); a bad sequence gives U+FFFD and skips one byte.
-char32_t NextCodePoint(const std::string& s, std::size_t& i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = b(i);
-  int len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-  if (len == 1) {
-    ++i;
-    return lead;
-  }
-  if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t c = lead & (0x7F >> len);
-  for (int k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (b(i + k) & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += static_cast<std::size_t>(len);
-  return c;
-}
-
-// The class library's white space: the Unicode separators and the control characters that count as space.
-bool IsWhiteSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> parts;
@@ -93,17 +58,11 @@ std::vector<std::uint8_t> DataUtils::StringToUTFBytes(const std::string& str) {
 }
 
 std::string DataUtils::BytesToString(const std::vector<std::uint8_t>& bytes) {
-  const std::string raw(bytes.begin(), bytes.end());
-  std::vector<char32_t> cps;
-  cps.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size();) cps.push_back(NextCodePoint(raw, i));
-  std::size_t first = 0, last = cps.size();
-  while (first < last && IsWhiteSpace(cps[first])) ++first;
-  while (last > first && IsWhiteSpace(cps[last - 1])) --last;
-  std::string out;
-  out.reserve(last - first);
-  for (std::size_t i = first; i < last; ++i) AppendUtf8(out, cps[i]);
-  return out;
+  const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string decoded;
+  decoded.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size();) AppendUtf8(decoded, platform::engine::NextCodePoint(raw, i));
+  return std::string(platform::engine::TrimWhiteSpace(decoded));
 }
 
 std::optional<std::unordered_map<std::string, std::string>> DataUtils::HttpGetInfo(const std::string& info) {

@@ -1,12 +1,11 @@
 #include "platform/ui/FontRegistry.h"
 
-#include <algorithm>
 #include <map>
-#include <utility>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Text.h"
 #include "platform/ui/ToolkitSettings.h"
 #include "platform/ui/UIPackage.h"
 
@@ -23,44 +22,6 @@ struct State {
 State& Registry() {
   static State state;
   return state;
-}
-
-// The class library's white space (Char.IsWhiteSpace): the Unicode space, line and paragraph separators
-// and the controls U+0009 to U+000D and U+0085.
-bool IsWhiteSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The code point that starts at `at` and its length in bytes; a byte that starts no whole, shortest UTF-8
-// sequence reads as U+FFFD, one byte long.
-std::pair<char32_t, std::size_t> CodePointAt(const std::string& text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return {lead, 1};
-  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || at + length > text.size()) return {0xFFFD, 1};
-  char32_t c = lead & (0x3F >> (length - 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return {0xFFFD, 1};
-    c = (c << 6) | (byte(at + i) & 0x3F);
-  }
-  static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  return c < kShortest[length] ? std::pair<char32_t, std::size_t>{0xFFFD, 1} : std::pair{c, length};
-}
-
-// `text` without white space at either end, as String.Trim gives it.
-std::string Trim(const std::string& text) {
-  std::size_t first = text.size(), last = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto [c, length] = CodePointAt(text, at);
-    if (!IsWhiteSpace(c)) {
-      first = std::min(first, at);
-      last = at + length;
-    }
-    at += length;
-  }
-  return first < last ? text.substr(first, last - first) : std::string();
 }
 
 UiFont& Keep(const std::string& name, std::unique_ptr<DynamicFont> font) {
@@ -129,7 +90,8 @@ std::unique_ptr<engine::Font> FontRegistry::FromOperatingSystem(const std::strin
     std::size_t start = 0;
     for (;;) {
       const auto comma = name.find(',', start);
-      families.push_back(Trim(name.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+      const std::string_view part = std::string_view(name).substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      families.emplace_back(engine::TrimWhiteSpace(part));
       if (comma == std::string::npos) break;
       start = comma + 1;
     }
