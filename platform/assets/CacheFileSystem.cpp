@@ -17,7 +17,9 @@ namespace platform::assets::detail {
 
 namespace {
 
-constexpr const char* kRecordHeader = "verified-files 1";
+constexpr std::string_view kRecordHeader = "verified-files 1";
+// A record beyond this is not read (the files are hashed again): some 100 bytes a file.
+constexpr std::uint64_t kRecordLimit = std::uint64_t{256} << 20;
 
 std::string ErrnoText(const std::string& what, const std::filesystem::path& path) {
   return what + " '" + path.string() + "': " + std::strerror(errno);
@@ -51,6 +53,68 @@ std::filesystem::path Within(const std::filesystem::path& folder, const std::str
   return IsPlainFileName(name) ? folder / name : std::filesystem::path();
 }
 
+// The record's lines in text[at...]: complete lines only (a line being appended is read next time); a line
+// cut short by a crash does not parse and is skipped; later lines win over earlier ones. Gives the offset
+// after the last complete line; `lines` counts the lines read, `changed` those that changed a record.
+template <class Records>
+std::size_t ParseRecords(std::string_view text, std::size_t at, Records& into, std::size_t* lines = nullptr,
+                         std::size_t* changed = nullptr) {
+  for (std::size_t end; (end = text.find('\n', at)) != std::string_view::npos; at = end + 1) {
+    std::istringstream fields(std::string(text.substr(at, end - at)));
+    typename Records::mapped_type e;
+    std::string name;
+    if (!(fields >> e.hash >> e.stamp.size >> e.stamp.mtimeNs >> e.stamp.inode) || !IsSha256Hex(e.hash)) continue;
+    fields.get();
+    std::getline(fields, name);
+    if (!IsPlainFileName(name)) continue;
+    if (lines) ++*lines;
+    auto it = into.find(name);
+    if (it != into.end() && it->second.hash == e.hash && it->second.stamp == e.stamp) continue;
+    into.insert_or_assign(std::move(name), std::move(e));
+    if (changed) ++*changed;
+  }
+  return at;
+}
+
+// verified.list from `from` on, with its inode and size; none when it cannot be read or is too long.
+struct RecordText {
+  std::string text;  // from `from` on
+  std::uint64_t from = 0;
+  std::uint64_t inode = 0;
+};
+std::optional<RecordText> ReadRecordText(const std::filesystem::path& path, std::uint64_t from, std::uint64_t inode) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<RecordText> out;
+  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= kRecordLimit) {
+    RecordText r;
+    r.inode = static_cast<std::uint64_t>(st.st_ino);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    // Appended to since the last read, or read whole: a rewrite is a new file.
+    r.from = r.inode == inode && size >= from ? from : 0;
+    r.text.resize(size - r.from);
+    std::size_t done = 0;
+    while (done < r.text.size()) {
+      ssize_t n = ::pread(fd, r.text.data() + done, r.text.size() - done, static_cast<off_t>(r.from + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    r.text.resize(done);
+    out = std::move(r);
+  }
+  ::close(fd);
+  return out;
+}
+
+// The header's length when `text` starts with it, else none.
+std::optional<std::size_t> HeaderEnd(std::string_view text) {
+  if (!text.starts_with(kRecordHeader) || text.size() <= kRecordHeader.size() || text[kRecordHeader.size()] != '\n')
+    return std::nullopt;
+  return kRecordHeader.size() + 1;
+}
+
 }  // namespace
 
 CacheFileSystem::CacheFileSystem(std::filesystem::path root) : root_(std::move(root)) {}
@@ -73,27 +137,59 @@ std::filesystem::path CacheFileSystem::ManifestHashPath(const std::string& packa
   return Within(root_ / "ManifestFiles", PackageManifest::ManifestHashFileName(package, version));
 }
 
+CacheFileSystem::Lock::Lock(const std::filesystem::path& root) {
+  MakeFolder(root);
+  fd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The lock is advisory: where the folder cannot be had, or the file system has no locks, work goes on
+  // without it.
+  if (fd_ >= 0)
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+CacheFileSystem::Lock::~Lock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 void CacheFileSystem::Open() {
-  std::unique_lock lock(recordsMutex_);
-  ++changes_;
-  records_.clear();
-  std::ifstream in(root_ / "verified.list", std::ios::binary);
-  std::string line;
-  if (!in || !std::getline(in, line) || line != kRecordHeader) return;
-  std::size_t lines = 0;
-  while (std::getline(in, line)) {
-    // A line cut short by a crash does not parse and is skipped; later lines win over earlier ones.
-    std::istringstream fields(line);
-    RecordEntry e;
-    std::string name;
-    if (!(fields >> e.hash >> e.stamp.size >> e.stamp.mtimeNs >> e.stamp.inode) || !IsSha256Hex(e.hash)) continue;
-    fields.get();
-    std::getline(fields, name);
-    if (!IsPlainFileName(name)) continue;
-    records_[name] = std::move(e);
-    ++lines;
+  {
+    std::unique_lock lock(recordsMutex_);
+    ++changes_;
+    records_.clear();
   }
-  if (lines > 2 * records_.size() + 64) WriteWhole(root_ / "verified.list", Text());
+  readTo_ = readInode_ = 0;
+  // A record read again after each rewrite grows by a line a verified file: it is written anew when it
+  // holds many more lines than records.
+  if (ReadNew() > 2 * RecordCount() + 64) {
+    Lock lock(root_);
+    RewriteKeeping([](std::string_view) { return true; });
+  }
+}
+
+void CacheFileSystem::Refresh() { ReadNew(); }
+
+std::size_t CacheFileSystem::ReadNew() {
+  // No lock: lines are appended whole in one write and the file is replaced by rename, so a reader sees
+  // complete lines, and at worst the last one still on its way, which is read next time.
+  auto read = ReadRecordText(root_ / "verified.list", readTo_, readInode_);
+  if (!read) return 0;
+  const std::uint64_t from = read->from;
+  std::size_t at = 0;
+  readInode_ = read->inode;
+  if (from == 0) {
+    auto header = HeaderEnd(read->text);
+    if (!header) {
+      // Damaged, or a format of its own: nothing in it counts. A header still being written is read again.
+      readTo_ = read->text.size() > kRecordHeader.size() ? read->text.size() : 0;
+      return 0;
+    }
+    at = *header;
+  }
+  std::size_t lines = 0, changed = 0;
+  std::unique_lock records(recordsMutex_);
+  readTo_ = from + ParseRecords(read->text, at, records_, &lines, &changed);
+  if (changed > 0) ++changes_;
+  return lines;
 }
 
 CacheFileSystem::State CacheFileSystem::Check(const BundleView& bundle) const {
@@ -123,40 +219,106 @@ std::optional<CacheFileSystem::RecordEntry> CacheFileSystem::Recorded(std::strin
 }
 
 void CacheFileSystem::Record(const BundleView& bundle, const FileStamp& stamp) {
-  std::string fileName(bundle.fileName), hash(bundle.fileHash);
-  unflushed_ += RecordLine(fileName, hash, stamp);
   ++changes_;
   std::unique_lock lock(recordsMutex_);
-  records_.insert_or_assign(std::move(fileName), RecordEntry{std::move(hash), stamp});
+  records_.insert_or_assign(std::string(bundle.fileName), RecordEntry{std::string(bundle.fileHash), stamp});
 }
 
-void CacheFileSystem::Flush() {
-  if (unflushed_.empty()) return;
-  auto path = root_ / "verified.list";
-  std::error_code ec;
-  std::filesystem::create_directories(root_, ec);
-  bool fresh = !std::filesystem::exists(path, ec);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd >= 0) {  // else the files stay whole on disk and the next run hashes them again
-    if (fresh) unflushed_.insert(0, std::string(kRecordHeader) + "\n");
-    WriteAll(fd, unflushed_.data(), unflushed_.size());
-    ::close(fd);
+void CacheFileSystem::AppendRecords(const std::vector<std::pair<BundleView, FileStamp>>& verified) const {
+  std::string lines;
+  for (auto& [bundle, stamp] : verified) lines += RecordLine(std::string(bundle.fileName), std::string(bundle.fileHash), stamp);
+  if (lines.empty()) return;
+  Lock lock(root_);
+  AppendLocked(lines);
+}
+
+void CacheFileSystem::AppendLocked(const std::string& lines) const {
+  if (lines.empty()) return;
+  const auto path = root_ / "verified.list";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;  // the files stay whole on disk and are hashed again
+  std::string head(kRecordHeader.size() + 1, '\0');
+  ssize_t n = ::pread(fd, head.data(), head.size(), 0);
+  if (n == 0) {
+    WriteAll(fd, (std::string(kRecordHeader) + "\n" + lines).c_str(), kRecordHeader.size() + 1 + lines.size());
+  } else if (n == static_cast<ssize_t>(head.size()) && HeaderEnd(head)) {
+    WriteAll(fd, lines.data(), lines.size());
+  } else {
+    // Lines after a wrong header would never count: the record starts again.
+    WriteWhole(path, std::string(kRecordHeader) + "\n" + lines);
   }
-  unflushed_.clear();
+  ::close(fd);
 }
 
-std::string CacheFileSystem::KeepOnly(const std::function<bool(std::string_view fileName)>& keep) {
+void CacheFileSystem::KeepOnly(const std::function<bool(std::string_view fileName)>& keep) {
   std::unique_lock lock(recordsMutex_);
   ++changes_;
-  if (std::erase_if(records_, [&](const auto& r) { return !keep(r.first); }) == 0) return {};
-  unflushed_.clear();  // the new text holds every record
-  return Text();
+  std::erase_if(records_, [&](const auto& r) { return !keep(r.first); });
 }
 
-std::string CacheFileSystem::Text() const {
+std::string CacheFileSystem::RewriteKeeping(const std::function<bool(std::string_view fileName)>& keep) const {
+  const auto path = root_ / "verified.list";
+  auto read = ReadRecordText(path, 0, 0);
+  if (!read) return {};
+  Records records;
+  std::size_t lines = 0;
+  if (auto header = HeaderEnd(read->text)) ParseRecords(read->text, *header, records, &lines);
+  const std::size_t went = std::erase_if(records, [&](const auto& r) { return !keep(r.first); });
+  if (went == 0 && lines <= 2 * records.size() + 64) return {};
   std::string text = std::string(kRecordHeader) + "\n";
-  for (auto& [name, e] : records_) text += RecordLine(name, e.hash, e.stamp);
-  return text;
+  for (auto& [name, e] : records) text += RecordLine(name, e.hash, e.stamp);
+  return WriteWhole(path, text);
+}
+
+void CacheFileSystem::BringIn(std::vector<Arrival>& files) const {
+  // The bytes reach the disk before the name does: after a crash the new name holds the whole file or does
+  // not exist. Every flush comes before any rename, so that the first flush's journal commit carries the
+  // others' too, and all of them before the lock, which other processes wait for.
+  for (auto& f : files)
+    if (::fsync(f.fd) != 0) f.error = ErrnoText("cannot flush", f.temp);
+  const auto folder = root_ / "BundleFiles";
+  const std::string folderError = MakeFolder(folder);
+  bool renamed = false;
+  {
+    Lock lock(root_);
+    std::optional<Records> recorded;  // verified.list as it is now, read once a file is there already
+    std::string lines;
+    for (auto& f : files) {
+      if (!f.error.empty()) continue;
+      if (!folderError.empty()) {
+        f.error = folderError;
+        continue;
+      }
+      const auto target = BundlePath(f.bundle.fileName);
+      if (auto there = Stamp(target); there && there->size == f.bundle.fileSize) {
+        if (!recorded) {
+          recorded.emplace();
+          if (auto read = ReadRecordText(root_ / "verified.list", 0, 0))
+            if (auto header = HeaderEnd(read->text)) ParseRecords(read->text, *header, *recorded);
+        }
+        auto it = recorded->find(f.bundle.fileName);
+        if (it != recorded->end() && it->second.hash == f.bundle.fileHash && it->second.stamp == *there) {
+          // Another process brought the file in: its copy stays, the temporary goes.
+          ::unlink(f.temp.c_str());
+          f.stamp = there;
+          continue;
+        }
+      }
+      if (::rename(f.temp.c_str(), target.c_str()) != 0) {
+        f.error = ErrnoText("cannot move the verified file to", target);
+        continue;
+      }
+      renamed = true;
+      if (f.stamp = Stamp(target); !f.stamp) f.error = "the verified file vanished from the cache";
+      else lines += RecordLine(f.bundle.fileName, f.bundle.fileHash, *f.stamp);
+    }
+    AppendLocked(lines);
+  }
+  // The folder is flushed after the lock: a record that a crash kept while it undid the rename names an
+  // inode that no cached file has.
+  if (renamed) FlushFolder(folder);
+  for (auto& f : files)
+    if (::close(f.fd) != 0 && f.error.empty()) f.error = ErrnoText("cannot close", f.temp);
 }
 
 std::optional<FileStamp> CacheFileSystem::Stamp(const std::filesystem::path& path) {

@@ -9,7 +9,15 @@
 // A bundle counts as cached only when verified.list says that a file of exactly this size, mtime and inode
 // had the manifest's SHA-256; anything else on disk is hashed again before it counts. A file enters
 // BundleFiles by rename, after its bytes were flushed to disk, and is recorded after that, so a killed
-// process leaves at worst a whole file that is not yet recorded. Main thread, except the static helpers.
+// process leaves at worst a whole file that is not yet recorded. Main thread, except the static helpers
+// and where a member says otherwise.
+//
+// Several processes may share the cache (a desktop build started twice). Files enter and leave BundleFiles,
+// and verified.list is written, only under the cache's lock (a flock on <root> itself), and each record
+// is on disk before the file's temporary is let go; a process reads what the others recorded since its
+// last look (Refresh). A verified file that another process brought in is taken as it is and never
+// renamed over, since that process holds a record of its inode and may have it open. A lock goes with its
+// process, so one that was killed never blocks the others.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -35,8 +43,20 @@ struct FileStamp {
 
 class CacheFileSystem {
  public:
+  // The cache's lock against other processes, and other threads too (each lock opens the folder anew);
+  // makes the folder. It waits for the holder: workers, and Open only when it rewrites a long record.
+  class Lock {
+   public:
+    explicit Lock(const std::filesystem::path& root);
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    int fd_ = -1;
+  };
+
   explicit CacheFileSystem(std::filesystem::path root);
-  ~CacheFileSystem() { Flush(); }
   CacheFileSystem(const CacheFileSystem&) = delete;
   CacheFileSystem& operator=(const CacheFileSystem&) = delete;
 
@@ -49,8 +69,12 @@ class CacheFileSystem {
   std::filesystem::path ManifestHashPath(const std::string& package, const std::string& version) const;
   std::filesystem::path DownloadFolder() const { return root_ / "Downloading"; }
 
-  // Reads verified.list; a missing or damaged record only costs hashing again.
+  // Reads verified.list, and writes it anew when it has grown long; a missing or damaged record only costs
+  // hashing again.
   void Open();
+  // Reads what other processes (and this one's workers) added to verified.list since the last read; the
+  // whole of it when it was rewritten. Later lines win.
+  void Refresh();
 
   struct RecordEntry {
     std::string hash;
@@ -67,15 +91,34 @@ class CacheFileSystem {
                      const std::optional<RecordEntry>& recorded, FileStamp* stamp = nullptr);
   // Any thread (the record is written on the main thread only).
   std::optional<RecordEntry> Recorded(std::string_view fileName) const;
-  // Records that the file now in BundleFiles with `stamp` has the bundle's hash; the record on disk
-  // follows at the next Flush.
+  // Records in memory that the file now in BundleFiles with `stamp` has the bundle's hash; verified.list
+  // already says so (BringIn, AppendRecords).
   void Record(const BundleView& bundle, const FileStamp& stamp);
-  // Appends the records made since the last flush to verified.list, in one write.
-  void Flush();
-  // Keeps only the records of `fileNames`; gives the record's new text, for WriteWhole off the main thread,
-  // or an empty one when no record went (the file on disk and the next Flush already hold them all).
-  std::string KeepOnly(const std::function<bool(std::string_view fileName)>& keep);
-  // Main thread: how often the record has changed since the cache was made.
+  // A worker: appends records to verified.list, under the cache's lock. A record that is not written costs
+  // only hashing again.
+  void AppendRecords(const std::vector<std::pair<BundleView, FileStamp>>& verified) const;
+  // Keeps in memory only the records of the files that `keep` names.
+  void KeepOnly(const std::function<bool(std::string_view fileName)>& keep);
+  // Holding the cache's lock: rewrites verified.list with only the records of the files that `keep` names,
+  // as the file says them (other processes' included), when one goes or the file has grown long. Error
+  // text, empty on success.
+  std::string RewriteKeeping(const std::function<bool(std::string_view fileName)>& keep) const;
+
+  // A verified temporary on its way into BundleFiles.
+  struct Arrival {
+    int fd = -1;  // the temporary, locked; closed by BringIn
+    std::filesystem::path temp;
+    BundleRecord bundle;  // its name, size and hash
+    std::string error;    // set by BringIn, empty on success
+    std::optional<FileStamp> stamp;  // of the file now in BundleFiles
+  };
+  // A worker: flushes each temporary, then, under the cache's lock, renames it into BundleFiles (or, where
+  // another process brought in a verified copy already, takes that one and removes the temporary) and
+  // records it; flushes the folder and closes the temporaries last, so that a process waiting for one
+  // finds its record once it is let go.
+  void BringIn(std::vector<Arrival>& files) const;
+  // Main thread: how often the records in memory have changed since the cache was made (what other
+  // processes recorded included, once read).
   std::uint64_t Changes() const noexcept { return changes_; }
   std::size_t RecordCount() const {
     std::shared_lock lock(recordsMutex_);
@@ -109,12 +152,18 @@ class CacheFileSystem {
   std::uint64_t FreeBytes() const;
 
  private:
-  std::string Text() const;
+  using Records = std::map<std::string, RecordEntry, std::less<>>;
+  // With a lock held: appends `lines` to verified.list, with its header when it has none.
+  void AppendLocked(const std::string& lines) const;
+  // Refresh; gives the number of record lines read.
+  std::size_t ReadNew();
 
   std::filesystem::path root_;
   mutable std::shared_mutex recordsMutex_;  // guards records_: written on the main thread, read by workers too
-  std::map<std::string, RecordEntry, std::less<>> records_;
-  std::string unflushed_;
+  Records records_;
+  // Main thread: how far verified.list has been read, and which file that was.
+  std::uint64_t readTo_ = 0;
+  std::uint64_t readInode_ = 0;
   std::uint64_t changes_ = 0;
 };
 

@@ -156,6 +156,8 @@ void DownloadJob::Begin() {
             remote_.Cache().Root().string();
   else if (!files_.empty())
     error = CacheFileSystem::MakeFolder(remote_.Cache().DownloadFolder());
+  // What other processes brought in since the downloader was made counts as cached.
+  if (error.empty()) remote_.Cache().Refresh();
   {
     std::lock_guard lock(mutex_);
     if (!error.empty()) {
@@ -193,16 +195,10 @@ void DownloadJob::Update() {
     for (auto& f : files_)
       if (std::exchange(f->busy, false)) busy.push_back(f.get());
   }
+  // What the other downloader, or another process, brought in counts as done here too.
+  if (!busy.empty()) remote_.Cache().Refresh();
   for (File* f : busy) {
-    // What the other downloader brought in counts as done here too.
-    if (remote_.Cache().IsCached(f->record)) {
-      {
-        std::lock_guard lock(mutex_);
-        f->step = File::Step::Done;
-      }
-      ++done_;
-      doneBytes_ += f->record.fileSize;
-    } else {
+    if (!TakenFromCache(*f)) {
       std::lock_guard lock(mutex_);
       pending_.push_back(f);
     }
@@ -535,14 +531,33 @@ void DownloadJob::Prepared(File& f, Opened opened, bool whole) {
     }
     if (!opened.error.empty()) return MarkFailed(f, std::move(opened.error));
   }
+  // Another process may have let go of the file just now, once it was in the cache.
+  remote_.Cache().Refresh();
+  if (TakenFromCache(f)) return;
   Requeue(f);
   Pump();
+}
+
+bool DownloadJob::TakenFromCache(File& f) {
+  if (!remote_.Cache().IsCached(f.record)) return false;
+  f.Truncate();  // its bytes are of no use now: the temporary goes
+  f.CloseFd();
+  {
+    std::lock_guard lock(mutex_);
+    f.step = File::Step::Done;
+    reserved_ -= f.reserved;
+    f.reserved = 0;
+    Unclaim(f);
+  }
+  ++done_;
+  doneBytes_ += f.record.fileSize;
+  return true;
 }
 
 void DownloadJob::Commit(File& f) {
   std::lock_guard lock(mutex_);
   f.step = File::Step::Finishing;
-  toCommit_.push_back({std::exchange(f.fd, -1), f.temp, f.target, {}});
+  toCommit_.push_back({std::exchange(f.fd, -1), f.temp, f.record, {}, std::nullopt});
   committing_.push_back(&f);
   if (!std::exchange(committerPosted_, true)) PostCommits();
 }
@@ -551,16 +566,16 @@ void DownloadJob::PostCommits() {
   // One job at a time takes every file verified since the last: their flushes and the folder's share the
   // file system's journal commits, which a flush per file would each wait for.
   remote_.Work().Post([self = shared_from_this()] {
-    std::vector<CacheFileSystem::Move> moves;
+    std::vector<CacheFileSystem::Arrival> arrivals;
     std::vector<File*> files;
     {
       std::lock_guard lock(self->mutex_);
-      moves.swap(self->toCommit_);
+      arrivals.swap(self->toCommit_);
       files.swap(self->committing_);
     }
-    CacheFileSystem::FlushAndRename(moves);
+    self->remote_.Cache().BringIn(arrivals);
     std::vector<std::pair<std::string, std::optional<FileStamp>>> results;
-    for (auto& m : moves) results.emplace_back(m.error, m.error.empty() ? CacheFileSystem::Stamp(m.to) : std::nullopt);
+    for (auto& a : arrivals) results.emplace_back(a.error, a.error.empty() ? a.stamp : std::nullopt);
     {
       std::lock_guard lock(self->mutex_);
       if (self->toCommit_.empty()) self->committerPosted_ = false;

@@ -86,6 +86,9 @@ class DownloadJob : public std::enable_shared_from_this<DownloadJob> {
   // Main thread.
   void TransferEnded(File& f, const engine::HttpCompletion& c);
   void Prepared(File& f, Opened opened, bool whole);
+  // Done without a transfer when the cache holds the file verified (put there by another downloader or
+  // process); its temporary is let go.
+  bool TakenFromCache(File& f);
   void Commit(File& f);
   void Committed(File& f, const std::string& error, const std::optional<FileStamp>& stamp);
   // With mutex_ held: a job that flushes and renames the files waiting for it.
@@ -108,7 +111,7 @@ class DownloadJob : public std::enable_shared_from_this<DownloadJob> {
   std::uint64_t reserved_ = 0;   // disk bytes the started files still need
   std::vector<std::function<void()>> events_;  // for the main thread
   bool cancelled_ = false;
-  std::vector<CacheFileSystem::Move> toCommit_;  // verified files for the next commit job, with their files
+  std::vector<CacheFileSystem::Arrival> toCommit_;  // verified files for the next commit job, with their files
   std::vector<File*> committing_;
   bool committerPosted_ = false;
   int ahead_ = 0;              // temporaries made for transfers not yet started

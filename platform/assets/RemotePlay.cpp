@@ -108,7 +108,6 @@ void RemotePlay::Update() {
   std::erase_if(fetches_, [](const auto& f) { return f->Ended(); });
   for (auto& d : downloads_) d->Update();
   std::erase_if(downloads_, [](const auto& d) { return d->Ended(); });
-  cache_.Flush();
 }
 
 std::vector<std::string> RemotePlay::Addresses(const std::string& fileName) const {
@@ -332,6 +331,9 @@ void RemotePlay::Activate(const std::shared_ptr<UpdatePackageManifestOperation>&
           (*atHand)[i] = 1;
         }
       }
+      std::vector<std::pair<BundleView, FileStamp>> records;
+      for (auto& [i, stamp] : verified) records.emplace_back(manifest->BundleAt(i), stamp);
+      cache_.AppendRecords(records);
       return BackgroundWork::Completion([this, op, pending, manifest, atHand, verified = std::move(verified)] {
         for (auto& [i, stamp] : verified) cache_.Record(manifest->BundleAt(i), stamp);
         if (--*pending > 0) return;
@@ -354,9 +356,10 @@ std::optional<BundleView> RemotePlay::BuiltinCopy(const BundleView& bundle) cons
   return b;
 }
 
-std::vector<DownloadFileInfo> RemotePlay::MissingFiles() const {
+std::vector<DownloadFileInfo> RemotePlay::MissingFiles() {
   std::vector<DownloadFileInfo> files;
   if (mode_ != PlayMode::Host || !core_.manifest) return files;
+  cache_.Refresh();  // what other processes brought in since
   const CompactManifest& m = *core_.manifest;
   // What was at hand when the manifest came in was checked against the disk then, off the main thread;
   // while the cache's record is as it was then, the rest is still missing.
@@ -390,11 +393,17 @@ void RemotePlay::CancelDownload(ResourceDownloaderOperation& op) {
     if (d->Operation() == &op) d->Cancel();
 }
 
-RemotePlay::Source RemotePlay::Locate(std::uint32_t index) const {
+RemotePlay::Source RemotePlay::Locate(std::uint32_t index) {
   const BundleView record = core_.manifest->BundleAt(index);
   if (auto builtin = BuiltinCopy(record))
     return {core_.root / builtin->fileName, core_.fileSystem.decryptionServices.get(), {}};
-  if (cache_.IsCached(record))
+  // A file there that the record does not vouch for may have been brought in by another process since.
+  bool cached = cache_.IsCached(record);
+  if (!cached && cache_.Check(record) == CacheFileSystem::State::Unverified) {
+    cache_.Refresh();
+    cached = cache_.IsCached(record);
+  }
+  if (cached)
     return {cache_.BundlePath(std::string(record.fileName)), parameters_.decryptionServices.get(), {}};
   return {{}, nullptr,
           "the bundle '" + std::string(record.bundleName) + "' (" + std::string(record.fileName) +
@@ -470,11 +479,13 @@ void RemotePlay::ClearCache(const std::shared_ptr<ClearCacheFilesOperation>& op,
   std::vector<std::filesystem::path> folders;
   if (bundles) folders = {cache_.Root() / "BundleFiles", cache_.DownloadFolder()};
   else folders = {cache_.Root() / "ManifestFiles"};
-  std::string record = bundles ? cache_.KeepOnly([&](std::string_view name) { return keep.contains(name); }) : std::string();
-  auto recordPath = cache_.Root() / "verified.list";
+  if (bundles) cache_.KeepOnly([&](std::string_view name) { return keep.contains(name); });
   auto downloads = cache_.DownloadFolder();
-  work_.Post([op, folders, manifest, names, keep = std::move(keep), record = std::move(record), recordPath, downloads] {
+  work_.Post([this, op, folders, manifest, names, keep = std::move(keep), bundles, downloads] {
     std::string error;
+    // Files leave, and the record is rewritten from what it says now, under the lock, so that nothing
+    // another process brings in and records meanwhile is lost.
+    CacheFileSystem::Lock lock(cache_.Root());
     for (auto& folder : folders) {
       std::error_code ec;
       for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -491,7 +502,8 @@ void RemotePlay::ClearCache(const std::shared_ptr<ClearCacheFilesOperation>& op,
         if (error.empty()) error = std::move(failed);
       }
     }
-    if (!record.empty() && error.empty()) error = CacheFileSystem::WriteWhole(recordPath, record);
+    if (bundles && error.empty())
+      error = cache_.RewriteKeeping([&](std::string_view name) { return keep.contains(name); });
     return BackgroundWork::Completion([op, error] {
       if (error.empty()) op->Succeed();
       else op->Fail(error);

@@ -67,7 +67,7 @@ class RemotePlay {
 
   // Bundles of the active manifest that neither the cache holds whole nor the built-in file system has
   // with the manifest's hash.
-  std::vector<DownloadFileInfo> MissingFiles() const;
+  std::vector<DownloadFileInfo> MissingFiles();
   void BeginDownload(const std::shared_ptr<ResourceDownloaderOperation>& op);
   void CancelDownload(ResourceDownloaderOperation& op);
 
@@ -78,7 +78,7 @@ class RemotePlay {
     IDecryptionServices* decryption = nullptr;
     std::string error;
   };
-  Source Locate(std::uint32_t bundle) const;
+  Source Locate(std::uint32_t bundle);
   // Web play: starts fetching the bundle into memory.
   std::shared_ptr<WebBundleLoad> LoadWebBundle(std::uint32_t bundle);
 

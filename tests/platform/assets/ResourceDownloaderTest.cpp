@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/assets/AssetSystem.h"
+#include "platform/assets/CacheFileSystem.h"
 #include "tests/support/HostPlayFixture.h"
 
 namespace {
@@ -206,6 +207,36 @@ TEST_F(ResourceDownloaderTest, ATemporaryThatAnotherProcessHoldsIsLeftAloneUntil
       EXPECT_EQ(server_->Ranges(big.fileName).back(), "bytes=" + std::to_string(half.size()) + "-");
     }
   }
+}
+
+TEST_F(ResourceDownloaderTest, ATemporaryThatAnotherProcessHoldsIsTakenFromTheCacheOnceItBroughtTheFileIn) {
+  // The other process, as a cache of its own on the same folder: it holds the temporary, writes the file
+  // and brings it in, which lets go of the temporary last.
+  auto& package = Ready();
+  auto& big = Bundle("big");
+  WriteTemp(big, "");
+  int held = ::open(TempOf(big).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  downloader_ = package.CreateResourceDownloader(10, 0, 60);
+  downloader_->BeginDownload();
+  ASSERT_TRUE(rig_.StepUntil([&] { return downloader_->CurrentDownloadCount() == downloader_->TotalDownloadCount() - 1; }));
+  rig_.Step(5);
+  const std::string bytes = ReadAll(serverFolder_ / big.fileName);
+  ASSERT_EQ(::pwrite(held, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  detail::CacheFileSystem other(CacheFolder());
+  std::vector<detail::CacheFileSystem::Arrival> arrivals(1);
+  arrivals[0].fd = held;
+  arrivals[0].temp = TempOf(big);
+  arrivals[0].bundle = big;
+  other.BringIn(arrivals);
+  ASSERT_EQ(arrivals[0].error, "");
+
+  Wait(*downloader_);
+  ASSERT_EQ(downloader_->Status(), OperationStatus::Succeeded) << downloader_->Error();
+  EXPECT_LE(server_->Count(big.fileName), 1u);  // at most the one whose answer found the lock
+  EXPECT_EQ(detail::CacheFileSystem::Stamp(CachedBundle(big.fileName)), arrivals[0].stamp);
+  EXPECT_FALSE(std::filesystem::exists(TempOf(big)));
 }
 
 TEST_F(ResourceDownloaderTest, ARestartInTheMiddleOfADownloadResumesIt) {
