@@ -392,10 +392,15 @@ std::string CacheFileSystem::MakeFolder(const std::filesystem::path& folder) {
   return ec ? "cannot make the folder '" + folder.string() + "': " + ec.message() : std::string();
 }
 
+std::filesystem::path CacheFileSystem::OwnTemp(const std::filesystem::path& path, const char* suffix) {
+  auto temp = path;
+  temp += "." + std::to_string(::getpid()) + suffix;
+  return temp;
+}
+
 std::string CacheFileSystem::WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
   if (auto error = MakeFolder(path.parent_path()); !error.empty()) return error;
-  auto temp = path;
-  temp += ".tmp";
+  const auto temp = OwnTemp(path, ".tmp");
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return ErrnoText("cannot write", temp);
   if (!WriteAll(fd, bytes.data(), bytes.size())) {

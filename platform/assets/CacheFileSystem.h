@@ -138,7 +138,11 @@ class CacheFileSystem {
   };
   // Any thread: the same for every move, with one flush of each folder for all the renames into it.
   static void FlushAndRename(std::vector<Move>& moves);
-  // Any thread: writes `bytes` whole to `path` (temporary name, flush, rename). Error text, empty on success.
+  // Any thread: a temporary beside `path` that no other process writes (its name carries this process's id),
+  // for a file that several processes may write at once (a manifest, its hash file).
+  static std::filesystem::path OwnTemp(const std::filesystem::path& path, const char* suffix);
+  // Any thread: writes `bytes` whole to `path` (a temporary of its own, flush, rename). Error text, empty on
+  // success.
   static std::string WriteWhole(const std::filesystem::path& path, const std::string& bytes);
   // Any thread: closes `fd`, a temporary that the caller holds locked; an empty one is removed first, while
   // still locked and still under its name, so that no empty temporary stays behind.

@@ -180,7 +180,8 @@ void RemotePlay::UpdateManifest(const std::shared_ptr<UpdatePackageManifestOpera
 }
 
 // The manifest's bytes on their way into the cache: written to a temporary beside the manifest as they
-// arrive (on the transfer's worker), so that the text is never held in memory, then read from there.
+// arrive (on the transfer's worker), so that the text is never held in memory, then read from there. The
+// temporary is this process's own: another process fetching the same manifest writes one of its own.
 struct RemotePlay::ManifestFile {
   std::filesystem::path temp;
   int fd = -1;
@@ -230,7 +231,7 @@ void RemotePlay::FetchManifest(const std::shared_ptr<UpdatePackageManifestOperat
   };
   auto pending = std::make_shared<Pending>();
   auto file = std::make_shared<ManifestFile>();
-  if (store) file->temp = std::filesystem::path(manifestPath.string() + ".part");
+  if (store) file->temp = CacheFileSystem::OwnTemp(manifestPath, ".part");
   auto fail = [this, op, file](std::string error) {
     updating_ = false;
     if (!file->temp.empty()) work_.Post([file] {
