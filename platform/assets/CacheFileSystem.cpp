@@ -7,8 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <set>
 #include <sstream>
 
 #include "platform/assets/Sha256.h"
@@ -242,7 +240,12 @@ void CacheFileSystem::AppendLocked(const std::string& lines) const {
   if (n == 0) {
     WriteAll(fd, (std::string(kRecordHeader) + "\n" + lines).c_str(), kRecordHeader.size() + 1 + lines.size());
   } else if (n == static_cast<ssize_t>(head.size()) && HeaderEnd(head)) {
-    WriteAll(fd, lines.data(), lines.size());
+    // A last line cut short by a crash ends here, so that it does not swallow the first new one.
+    struct stat st {};
+    char last = '\n';
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) ::pread(fd, &last, 1, st.st_size - 1);
+    const std::string text = last == '\n' ? lines : "\n" + lines;
+    WriteAll(fd, text.data(), text.size());
   } else {
     // Lines after a wrong header would never count: the record starts again.
     WriteWhole(path, std::string(kRecordHeader) + "\n" + lines);
@@ -330,31 +333,15 @@ std::optional<FileStamp> CacheFileSystem::Stamp(const std::filesystem::path& pat
 }
 
 std::string CacheFileSystem::FlushAndRename(int fd, const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::vector<Move> moves{{fd, from, to, {}}};
-  FlushAndRename(moves);
-  return moves[0].error;
-}
-
-void CacheFileSystem::FlushAndRename(std::vector<Move>& moves) {
   // The bytes reach the disk before the name does: after a crash the new name holds the whole file or
-  // does not exist. Every flush comes before any rename, so that the first flush's journal commit carries
-  // the others' too. A file is closed (a downloader's lock let go) only once it has its new name.
-  for (auto& m : moves)
-    if (::fsync(m.fd) != 0) m.error = ErrnoText("cannot flush", m.from);
-  std::set<std::filesystem::path> made, renamedInto;
-  for (auto& m : moves) {
-    if (!m.error.empty()) continue;
-    const auto folder = m.to.parent_path();
-    if (!made.contains(folder)) {
-      if (m.error = MakeFolder(folder); !m.error.empty()) continue;
-      made.insert(folder);
-    }
-    if (::rename(m.from.c_str(), m.to.c_str()) != 0) m.error = ErrnoText("cannot move the verified file to", m.to);
-    else renamedInto.insert(folder);
-  }
-  for (auto& folder : renamedInto) FlushFolder(folder);
-  for (auto& m : moves)
-    if (::close(m.fd) != 0 && m.error.empty()) m.error = ErrnoText("cannot close", m.to);
+  // does not exist.
+  std::string error;
+  if (::fsync(fd) != 0) error = ErrnoText("cannot flush", from);
+  if (error.empty()) error = MakeFolder(to.parent_path());
+  if (error.empty() && ::rename(from.c_str(), to.c_str()) != 0) error = ErrnoText("cannot move the verified file to", to);
+  if (error.empty()) FlushFolder(to.parent_path());
+  if (::close(fd) != 0 && error.empty()) error = ErrnoText("cannot close", to);
+  return error;
 }
 
 namespace {

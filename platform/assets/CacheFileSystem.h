@@ -130,14 +130,6 @@ class CacheFileSystem {
   // Any thread: flushes `fd` to disk, renames `from` to `to`, flushes the folder and closes `fd`. Error text,
   // empty on success; `fd` is closed either way.
   static std::string FlushAndRename(int fd, const std::filesystem::path& from, const std::filesystem::path& to);
-  struct Move {
-    int fd = -1;
-    std::filesystem::path from;
-    std::filesystem::path to;
-    std::string error;  // set by FlushAndRename, empty on success
-  };
-  // Any thread: the same for every move, with one flush of each folder for all the renames into it.
-  static void FlushAndRename(std::vector<Move>& moves);
   // Any thread: a temporary beside `path` that no other process writes (its name carries this process's id),
   // for a file that several processes may write at once (a manifest, its hash file).
   static std::filesystem::path OwnTemp(const std::filesystem::path& path, const char* suffix);

@@ -1,12 +1,21 @@
-// The cache file system on its own: the paths it makes from a manifest's names.
+// The cache file system on its own: the paths it makes from a manifest's names, and its record of verified
+// files as several processes share it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/assets/CacheFileSystem.h"
+#include "tests/support/EngineRig.h"
 
 namespace {
 
 using namespace platform::assets;
 using platform::assets::detail::CacheFileSystem;
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 TEST(CacheFileSystemTest, PathsMadeFromManifestNamesNeverLeaveTheirFolder) {
   const std::filesystem::path root = "/data/Packages/DefaultPackage";
@@ -43,6 +52,70 @@ TEST(CacheFileSystemTest, PathsMadeFromManifestNamesNeverLeaveTheirFolder) {
   EXPECT_EQ(cache.ManifestPath("DefaultPackage", "2").parent_path(), root / "ManifestFiles");
   EXPECT_TRUE(cache.ManifestPath("DefaultPackage", "2/../../../x").empty());
   EXPECT_TRUE(cache.ManifestHashPath("DefaultPackage", "2/../../../x").empty());
+}
+
+TEST(CacheFileSystemTest, ARecordWrittenBeforeOpensAndWhatAnotherCacheRecordsIsReadOnTheNextLook) {
+  testing_support::TempDir dir;
+  const auto root = dir.Path();
+  std::filesystem::create_directories(root / "BundleFiles");
+  auto file = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(root / "BundleFiles" / name, std::ios::binary) << bytes;
+    BundleRecord b;
+    b.fileName = name;
+    b.fileSize = bytes.size();
+    b.fileHash = std::string(64, name[0]);
+    return b;
+  };
+  auto line = [](const BundleRecord& b, const std::optional<detail::FileStamp>& s) {
+    return b.fileHash + " " + std::to_string(s->size) + " " + std::to_string(s->mtimeNs) + " " + std::to_string(s->inode) +
+           " " + b.fileName + "\n";
+  };
+  const BundleRecord a = file("a.bundle", "aaaa"), b = file("b.bundle", "bbbbbb"), c = file("c.bundle", "cc");
+  const auto stampA = CacheFileSystem::Stamp(root / "BundleFiles" / a.fileName);
+  // As an earlier build wrote it: a header, a line for "a" many times over (a record appended to at each
+  // verification), and a last line cut short by a crash.
+  std::string text = "verified-files 1\n";
+  for (int i = 0; i < 100; ++i) text += line(a, stampA);
+  text += line(b, CacheFileSystem::Stamp(root / "BundleFiles" / b.fileName)).substr(0, 70);
+  std::ofstream(root / "verified.list", std::ios::binary) << text;
+
+  CacheFileSystem first(root);
+  first.Open();
+  EXPECT_TRUE(first.IsCached(a));
+  EXPECT_FALSE(first.IsCached(b));
+  // Written anew, one line for each file.
+  EXPECT_EQ(ReadAll(root / "verified.list"), "verified-files 1\n" + line(a, stampA));
+
+  // Another process's cache records "b", after a line cut short by a crash, then "c".
+  std::ofstream(root / "verified.list", std::ios::binary | std::ios::app) << line(c, stampA).substr(0, 70);
+  CacheFileSystem second(root);
+  second.Open();
+  second.AppendRecords({{b, *CacheFileSystem::Stamp(root / "BundleFiles" / b.fileName)}});
+  EXPECT_FALSE(first.IsCached(b));
+  const auto changes = first.Changes();
+  first.Refresh();
+  EXPECT_TRUE(first.IsCached(b));
+  EXPECT_GT(first.Changes(), changes);
+  first.Refresh();  // nothing new
+  EXPECT_EQ(first.Changes(), changes + 1);
+  second.AppendRecords({{c, *CacheFileSystem::Stamp(root / "BundleFiles" / c.fileName)}});
+  first.Refresh();
+  EXPECT_TRUE(first.IsCached(c));
+
+  // A record that another process wrote anew (a new file, shorter than what was read of the old one) is
+  // read whole again.
+  {
+    CacheFileSystem::Lock lock(root);
+    ASSERT_EQ(second.RewriteKeeping([](std::string_view name) { return name != "a.bundle"; }), "");
+  }
+  const BundleRecord d = file("d.bundle", "dddd");
+  second.AppendRecords({{d, *CacheFileSystem::Stamp(root / "BundleFiles" / d.fileName)}});
+  first.Refresh();
+  EXPECT_TRUE(first.IsCached(d));
+  CacheFileSystem third(root);
+  third.Open();
+  EXPECT_FALSE(third.IsCached(a));
+  for (auto* kept : {&b, &c, &d}) EXPECT_TRUE(third.IsCached(*kept)) << kept->fileName;
 }
 
 }  // namespace
