@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "app/LauncherProcess.h"
@@ -310,6 +311,25 @@ TEST(StartupRoadTest, ASecondStartReusesTheCacheWithoutDownloading) {
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(road.BundlesFetched(), fetched) << "nothing fetched again";
   EXPECT_TRUE(second.InOrder({"CheckAndDownload", "Downloader.TotalDownloadCount == 0", "EnterGame"}));
+}
+
+TEST(StartupRoadTest, TwoLaunchersStartedAtOnceOnOneFreshDataFolderBothEnter) {
+  // A desktop build started twice: the two share the cache as they fill it. Each round has a fresh folder;
+  // which of the two fetches what differs from round to round.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Road road;
+    auto other = std::async(std::launch::async, [&] { return road.Start({"--play-mode", "host"}); });
+    auto run = road.Start({"--play-mode", "host"});
+    for (const LauncherResult& r : {run, other.get()}) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(r.InOrder({"CheckAndDownload", "EnterGame"}));
+      for (auto& line : r.lines) {
+        EXPECT_NE(line.level, "Exception") << line.text;
+        EXPECT_EQ(line.text.find("UpdateManifest error"), std::string::npos) << line.text;
+      }
+    }
+  }
 }
 
 TEST(StartupRoadTest, WebPlayLoadsTheWebBuildFromItsServerAndEnters) {
