@@ -365,6 +365,7 @@ std::vector<DownloadFileInfo> RemotePlay::MissingFiles() {
   // What was at hand when the manifest came in was checked against the disk then, off the main thread;
   // while the cache's record is as it was then, the rest is still missing.
   const bool fresh = atHand_.size() == m.BundleCount() && cache_.Changes() == atHandChanges_;
+  files.reserve(m.BundleCount() - static_cast<std::size_t>(std::count(atHand_.begin(), atHand_.end(), 1)));
   for (std::uint32_t i = 0; i < m.BundleCount(); ++i) {
     if (i < atHand_.size() && atHand_[i]) continue;
     const BundleView b = m.BundleAt(i);
