@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/PackageManifest.h"
@@ -54,11 +56,11 @@ class HostPlay {
     using namespace platform::assets;
     AssetSystem::Initialize();
     package_ = &AssetSystem::CreatePackage("DefaultPackage");
-    auto init = package_->InitializeAsync(HostPlayModeParameters{
-        FileSystemParameters::Builtin(nullptr), FileSystemParameters::Cache(std::make_shared<RootRemote>(root), nullptr)});
-    Frames([&] { return init->IsDone(); });
-    auto update = package_->UpdatePackageManifestAsync(version, 3);
-    Frames([&] { return update->IsDone(); });
+    auto init = Step("initialisation", [&] {
+      return package_->InitializeAsync(HostPlayModeParameters{
+          FileSystemParameters::Builtin(nullptr), FileSystemParameters::Cache(std::make_shared<RootRemote>(root), nullptr)});
+    });
+    auto update = Step("manifest update", [&] { return package_->UpdatePackageManifestAsync(version, 3); });
     if (update->Status() != OperationStatus::Succeeded) error_ = update->Error();
   }
   ~HostPlay() { platform::assets::AssetSystem::Destroy(); }
@@ -67,6 +69,36 @@ class HostPlay {
   // Empty when the manifest is there.
   const std::string& Error() const noexcept { return error_; }
   double LongestFrame() const noexcept { return longestFrame_; }
+
+  // A call the game logic makes in a frame, counted in the longest frame.
+  template <class Call>
+  std::invoke_result_t<Call> InFrame(Call call) {
+    auto t = std::chrono::steady_clock::now();
+    auto result = call();
+    longestFrame_ = std::max(longestFrame_, std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
+    return result;
+  }
+
+  // An operation to its end, its call and its frames: how long it took, its call alone, its longest frame.
+  struct StepTimes {
+    std::string name;
+    double seconds = 0, call = 0, longestFrame = 0;
+  };
+  template <class Start>
+  std::invoke_result_t<Start> Step(std::string name, Start start) {
+    const double before = longestFrame_;
+    longestFrame_ = 0;
+    auto begin = std::chrono::steady_clock::now();
+    auto op = InFrame(start);
+    StepTimes t{std::move(name), 0, longestFrame_, 0};
+    Frames([&] { return op->IsDone(); });
+    t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    t.longestFrame = longestFrame_;
+    longestFrame_ = std::max(before, longestFrame_);
+    steps_.push_back(std::move(t));
+    return op;
+  }
+  const std::vector<StepTimes>& Steps() const noexcept { return steps_; }
 
   template <class Done>
   void Frames(Done done) {
@@ -97,6 +129,7 @@ class HostPlay {
   platform::assets::ResourcePackage* package_ = nullptr;
   std::string error_;
   double longestFrame_ = 0;
+  std::vector<StepTimes> steps_;
 };
 
 }  // namespace bench

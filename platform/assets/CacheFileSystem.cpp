@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
-#include <sstream>
 
 #include "platform/assets/Sha256.h"
 
@@ -51,6 +51,28 @@ std::filesystem::path Within(const std::filesystem::path& folder, const std::str
   return IsPlainFileName(name) ? folder / name : std::filesystem::path();
 }
 
+// "<hash> <size> <mtime ns> <inode> <file name>", as RecordLine writes it.
+template <class Entry>
+bool ParseRecordLine(std::string_view line, Entry& e, std::string_view& name) {
+  auto field = [&line]() {
+    const auto blank = line.find(' ');
+    if (blank == std::string_view::npos) return std::string_view();
+    std::string_view text = line.substr(0, blank);
+    line.remove_prefix(blank + 1);
+    return text;
+  };
+  auto number = [&](auto& value) {
+    const std::string_view text = field();
+    const auto end = text.data() + text.size();
+    return !text.empty() && std::from_chars(text.data(), end, value).ptr == end;
+  };
+  const std::string_view hash = field();
+  if (!IsSha256Hex(hash) || !number(e.stamp.size) || !number(e.stamp.mtimeNs) || !number(e.stamp.inode)) return false;
+  e.hash.assign(hash);
+  name = line;
+  return IsPlainFileName(std::string(name));
+}
+
 // The record's lines in text[at...]: complete lines only (a line being appended is read next time); a line
 // cut short by a crash does not parse and is skipped; later lines win over earlier ones. Gives the offset
 // after the last complete line; `lines` counts the lines read, `changed` those that changed a record.
@@ -58,17 +80,18 @@ template <class Records>
 std::size_t ParseRecords(std::string_view text, std::size_t at, Records& into, std::size_t* lines = nullptr,
                          std::size_t* changed = nullptr) {
   for (std::size_t end; (end = text.find('\n', at)) != std::string_view::npos; at = end + 1) {
-    std::istringstream fields(std::string(text.substr(at, end - at)));
     typename Records::mapped_type e;
-    std::string name;
-    if (!(fields >> e.hash >> e.stamp.size >> e.stamp.mtimeNs >> e.stamp.inode) || !IsSha256Hex(e.hash)) continue;
-    fields.get();
-    std::getline(fields, name);
-    if (!IsPlainFileName(name)) continue;
+    std::string_view name;
+    if (!ParseRecordLine(text.substr(at, end - at), e, name)) continue;
     if (lines) ++*lines;
-    auto it = into.find(name);
-    if (it != into.end() && it->second.hash == e.hash && it->second.stamp == e.stamp) continue;
-    into.insert_or_assign(std::move(name), std::move(e));
+    // The record is written in order, so its lines mostly go in at the end.
+    auto it = into.lower_bound(name);
+    if (it != into.end() && it->first == name) {
+      if (it->second.hash == e.hash && it->second.stamp == e.stamp) continue;
+      it->second = std::move(e);
+    } else {
+      into.emplace_hint(it, std::string(name), std::move(e));
+    }
     if (changed) ++*changed;
   }
   return at;
@@ -121,10 +144,16 @@ std::filesystem::path CacheFileSystem::BundlePath(const std::string& fileName) c
   return Within(root_ / "BundleFiles", fileName);
 }
 
-std::filesystem::path CacheFileSystem::TempPath(const BundleView& bundle) const {
+std::string CacheFileSystem::TempName(const BundleView& bundle) {
   std::string fileName(bundle.fileName);
   if (!IsPlainFileName(fileName) || !IsSha256Hex(bundle.fileHash)) return {};
-  return Within(DownloadFolder(), fileName + "." + std::string(bundle.fileHash) + ".part");
+  std::string name = fileName + "." + std::string(bundle.fileHash) + ".part";
+  return IsPlainFileName(name) ? name : std::string();
+}
+
+std::filesystem::path CacheFileSystem::TempPath(const BundleView& bundle) const {
+  std::string name = TempName(bundle);
+  return name.empty() ? std::filesystem::path() : DownloadFolder() / name;
 }
 
 std::filesystem::path CacheFileSystem::ManifestPath(const std::string& package, const std::string& version) const {
@@ -257,6 +286,14 @@ void CacheFileSystem::KeepOnly(const std::function<bool(std::string_view fileNam
   std::unique_lock lock(recordsMutex_);
   ++changes_;
   std::erase_if(records_, [&](const auto& r) { return !keep(r.first); });
+}
+
+std::vector<std::string> CacheFileSystem::Unkept(const std::function<bool(std::string_view fileName)>& keep) const {
+  std::vector<std::string> names;
+  std::shared_lock lock(recordsMutex_);
+  for (auto& [name, e] : records_)
+    if (!keep(name)) names.push_back(name);
+  return names;
 }
 
 std::string CacheFileSystem::RewriteKeeping(const std::function<bool(std::string_view fileName)>& keep) const {

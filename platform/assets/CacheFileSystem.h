@@ -65,6 +65,8 @@ class CacheFileSystem {
   // plain file name and so could lead out of its folder.
   std::filesystem::path BundlePath(const std::string& fileName) const;
   std::filesystem::path TempPath(const BundleView& bundle) const;
+  // Any thread: the temporary's name in DownloadFolder(), empty as above.
+  static std::string TempName(const BundleView& bundle);
   std::filesystem::path ManifestPath(const std::string& package, const std::string& version) const;
   std::filesystem::path ManifestHashPath(const std::string& package, const std::string& version) const;
   std::filesystem::path DownloadFolder() const { return root_ / "Downloading"; }
@@ -99,6 +101,8 @@ class CacheFileSystem {
   void AppendRecords(const std::vector<std::pair<BundleView, FileStamp>>& verified) const;
   // Keeps in memory only the records of the files that `keep` names.
   void KeepOnly(const std::function<bool(std::string_view fileName)>& keep);
+  // Any thread: the files recorded in memory that `keep` does not name.
+  std::vector<std::string> Unkept(const std::function<bool(std::string_view fileName)>& keep) const;
   // Holding the cache's lock: rewrites verified.list with only the records of the files that `keep` names,
   // as the file says them (other processes' included), when one goes or the file has grown long. Error
   // text, empty on success.

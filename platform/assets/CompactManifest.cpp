@@ -478,6 +478,7 @@ std::string ManifestReader::Finish() {
   m_.packageName_ = Add(m_.pool_, packageName_.text);
   m_.packageVersion_ = Add(m_.pool_, packageVersion_.text);
   m_.assetSlots_ = locations_.Take();
+  m_.fileSlots_ = fileNames_.Take();
   return {};
 }
 
@@ -799,6 +800,7 @@ std::shared_ptr<const CompactManifest> CompactManifest::From(const PackageManife
   auto m = std::make_shared<CompactManifest>();
   m->packageName_ = Add(m->pool_, source.packageName);
   m->packageVersion_ = Add(m->pool_, source.packageVersion);
+  NameSlots fileNames;  // the first of two bundles with one file name is the one found
   for (auto& r : source.bundles) {
     Bundle b;
     b.bundleName = Add(m->pool_, r.bundleName);
@@ -810,8 +812,11 @@ std::shared_ptr<const CompactManifest> CompactManifest::From(const PackageManife
     b.firstDependency = static_cast<std::uint32_t>(m->dependencies_.size());
     b.dependencyCount = static_cast<std::uint32_t>(r.dependencies.size());
     m->dependencies_.insert(m->dependencies_.end(), r.dependencies.begin(), r.dependencies.end());
+    const auto index = static_cast<std::uint32_t>(m->bundles_.size());
     m->bundles_.push_back(b);
+    fileNames.Insert(r.fileName, index, [&](std::uint32_t i) { return m->Text(m->bundles_[i].fileName); });
   }
+  m->fileSlots_ = fileNames.Take();
   NameSlots locations;
   for (auto& r : source.assets) {
     Asset a;
@@ -868,6 +873,15 @@ const CompactManifest::Asset* CompactManifest::FindAsset(std::string_view locati
   }
 }
 
+std::optional<std::uint32_t> CompactManifest::FindFile(std::string_view fileName) const noexcept {
+  if (fileSlots_.empty()) return std::nullopt;
+  std::size_t mask = fileSlots_.size() - 1;
+  for (std::size_t i = std::hash<std::string_view>{}(fileName) & mask;; i = (i + 1) & mask) {
+    if (fileSlots_[i] == 0) return std::nullopt;
+    if (Text(bundles_[fileSlots_[i] - 1].fileName) == fileName) return fileSlots_[i] - 1;
+  }
+}
+
 std::optional<std::uint32_t> CompactManifest::FindBundle(std::string_view bundleName) const noexcept {
   for (std::uint32_t i = 0; i < BundleCount(); ++i)
     if (Text(bundles_[i].bundleName) == bundleName) return i;
@@ -899,7 +913,8 @@ std::vector<std::uint32_t> CompactManifest::BundleClosure(std::uint32_t bundle) 
 
 std::size_t CompactManifest::HeldBytes() const noexcept {
   return pool_.capacity() + bundles_.capacity() * sizeof(Bundle) + dependencies_.capacity() * 4 +
-         assets_.capacity() * sizeof(Asset) + subAssets_.capacity() * sizeof(Name) + assetSlots_.capacity() * 4;
+         assets_.capacity() * sizeof(Asset) + subAssets_.capacity() * sizeof(Name) + assetSlots_.capacity() * 4 +
+         fileSlots_.capacity() * 4;
 }
 
 }  // namespace platform::assets

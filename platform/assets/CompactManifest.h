@@ -88,6 +88,8 @@ class CompactManifest {
   BundleRecord Record(std::uint32_t index) const;
   // The asset at `location`, by hash; null when the manifest has none.
   const Asset* FindAsset(std::string_view location) const noexcept;
+  // The bundle whose file is `fileName`, by hash.
+  std::optional<std::uint32_t> FindFile(std::string_view fileName) const noexcept;
   // The bundle named `bundleName` (a scan: diagnostics only).
   std::optional<std::uint32_t> FindBundle(std::string_view bundleName) const noexcept;
   // The bundle and its dependencies, each once, dependencies first; no recursion, whatever the depth.
@@ -105,6 +107,7 @@ class CompactManifest {
   std::vector<Asset> assets_;
   std::vector<Name> subAssets_;
   std::vector<std::uint32_t> assetSlots_;  // open addressing by location: asset index + 1, 0 free
+  std::vector<std::uint32_t> fileSlots_;   // the same for bundles by file name
 };
 
 }  // namespace platform::assets

@@ -64,7 +64,7 @@ PackageCore::~PackageCore() {
   for (auto& [i, lb] : bundles_.Kept()) Unload(i);
 }
 
-void PackageCore::Initialize(InitializationOperation& op, const InitializeParameters& parameters) {
+bool PackageCore::Initialize(InitializationOperation& op, const InitializeParameters& parameters) {
   const auto& settings = AssetSystem::Settings();
   std::string error;
   if (auto* p = std::get_if<EditorSimulateModeParameters>(&parameters)) {
@@ -107,16 +107,7 @@ void PackageCore::Initialize(InitializationOperation& op, const InitializeParame
       remote = RemotePlay::Web(*this, fileSystem, settings.webServerRoot + "/" + name_);
     }
   }
-  if (remote && error.empty()) {
-    // The version request and the manifest update bring the manifest to use.
-    if (builtinManifest) {
-      manifest = builtinManifest;
-      bundles_ = LoadedBundles(manifest->BundleCount());
-    }
-    initStatus = OperationStatus::Succeeded;
-    op.Succeed();
-    return;
-  }
+  if (remote && error.empty()) return FinishInitialize(op);
   if (builtinManifest) {
     manifest = builtinManifest;
     bundles_ = LoadedBundles(manifest->BundleCount());
@@ -126,6 +117,19 @@ void PackageCore::Initialize(InitializationOperation& op, const InitializeParame
     initStatus = OperationStatus::Failed;
     op.Fail(error);
   }
+  return true;
+}
+
+bool PackageCore::FinishInitialize(InitializationOperation& op) {
+  if (remote->Opening()) return false;
+  // The version request and the manifest update bring the manifest to use.
+  if (builtinManifest) {
+    manifest = builtinManifest;
+    bundles_ = LoadedBundles(manifest->BundleCount());
+  }
+  initStatus = OperationStatus::Succeeded;
+  op.Succeed();
+  return true;
 }
 
 std::shared_ptr<const CompactManifest> PackageCore::ReadBuiltinManifest(std::string& error) {

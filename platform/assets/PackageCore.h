@@ -86,7 +86,10 @@ class PackageCore : public std::enable_shared_from_this<PackageCore> {
   // Runs `step` once per frame until it gives true.
   void AddStep(std::function<bool()> step) { operations_.push_back(std::move(step)); }
 
-  void Initialize(InitializationOperation& op, const InitializeParameters& parameters);
+  // True once `op` has ended; else FinishInitialize goes on in the next frames.
+  bool Initialize(InitializationOperation& op, const InitializeParameters& parameters);
+  // Host and web play, once their remote part is ready. True once `op` has ended.
+  bool FinishInitialize(InitializationOperation& op);
   OperationStatus initStatus = OperationStatus::None;
   PlayMode mode = PlayMode::EditorSimulation;
   std::shared_ptr<const CompactManifest> manifest;  // the active one

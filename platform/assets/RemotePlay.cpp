@@ -8,9 +8,9 @@
 #include <cstring>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <set>
-#include <unordered_set>
 
 #include "platform/assets/DownloadJob.h"
 #include "platform/assets/PackageCore.h"
@@ -24,6 +24,8 @@ namespace {
 
 constexpr std::uint64_t kSmallFileLimit = 64 * 1024;
 constexpr std::uint64_t kManifestLimit = std::uint64_t{256} << 20;
+// About 2,000 records, read in a millisecond or two.
+constexpr std::uintmax_t kRecordReadInFrame = 256 * 1024;
 
 std::string Trim(const std::string& s) {
   auto begin = s.find_first_not_of(" \t\r\n");
@@ -75,7 +77,19 @@ std::shared_ptr<const CompactManifest> CheckManifest(
 std::unique_ptr<RemotePlay> RemotePlay::Host(PackageCore& core, FileSystemParameters cache,
                                              std::filesystem::path cacheRoot) {
   auto r = std::unique_ptr<RemotePlay>(new RemotePlay(core, PlayMode::Host, std::move(cache), std::move(cacheRoot), {}));
-  r->cache_.Open();
+  // A short record is read in the frame; a long one (tens of thousands of files) would hold the frame up,
+  // so it is read on a worker and nothing uses the cache until it is in.
+  std::error_code ec;
+  const auto recordBytes = std::filesystem::file_size(r->cache_.Root() / "verified.list", ec);
+  if (ec || recordBytes <= kRecordReadInFrame) {
+    r->cache_.Open();
+  } else {
+    r->opening_ = true;
+    r->work_.Post([p = r.get()] {
+      p->cache_.Open();
+      return BackgroundWork::Completion([p] { p->opening_ = false; });
+    });
+  }
   if (core.builtinManifest)
     for (std::uint32_t i = 0; i < core.builtinManifest->BundleCount(); ++i)
       r->builtinByHash_.emplace(core.builtinManifest->BundleAt(i).fileHash, i);
@@ -167,10 +181,20 @@ void RemotePlay::UpdateManifest(const std::shared_ptr<UpdatePackageManifestOpera
     auto expected = hashText ? PackageManifest::ParseHashFile(*hashText) : std::nullopt;
     Sha256 hash;
     std::string error;
-    // Hashed, then read, in chunks: the text is never held whole.
-    if (expected && HashFilePrefix(manifestPath, std::nullopt, hash)) {
-      auto parse = [&](std::string& e) { return CompactManifest::ParseFile(manifestPath, kManifestLimit, e); };
-      m = CheckManifest(parse, hash.FinalHex(), *expected, package, version, "in the cache", error);
+    // Hashed and read at the same time, each in chunks, so the text is never held whole; what was read
+    // counts only once the hash has matched.
+    if (expected) {
+      std::string parseError;
+      auto parsing = std::async(std::launch::async, [&] {
+        return CompactManifest::ParseFile(manifestPath, kManifestLimit, parseError);
+      });
+      const bool hashed = HashFilePrefix(manifestPath, std::nullopt, hash);
+      auto parsed = parsing.get();
+      auto parse = [&](std::string& e) {
+        e = parseError;
+        return parsed;
+      };
+      if (hashed) m = CheckManifest(parse, hash.FinalHex(), *expected, package, version, "in the cache", error);
     }
     return BackgroundWork::Completion([this, op, version, timeoutSeconds, m = std::move(m)]() mutable {
       if (m) Activate(op, std::move(m));
@@ -305,7 +329,7 @@ void RemotePlay::Activate(const std::shared_ptr<UpdatePackageManifestOperation>&
   // Every file is compared with its record off the main thread; those that are there with the right size
   // but not recorded (an earlier run ended before it recorded them, or they changed on disk) are hashed
   // once there too. What is at hand is kept for the downloader's count.
-  constexpr std::uint32_t kShares = 2;
+  constexpr std::uint32_t kShares = 4;
   const std::uint32_t n = manifest->BundleCount();
   auto pending = std::make_shared<std::uint32_t>(kShares);
   auto atHand = std::make_shared<std::vector<std::uint8_t>>(n);
@@ -456,44 +480,44 @@ void RemotePlay::ClearCache(const std::shared_ptr<ClearCacheFilesOperation>& op,
   bool bundles = mode == ClearCacheMode::ClearAllBundleFiles || mode == ClearCacheMode::ClearUnusedBundleFiles;
   bool all = mode == ClearCacheMode::ClearAllBundleFiles || mode == ClearCacheMode::ClearAllManifestFiles;
   if (!all && !core_.manifest) return op->Succeed();  // nothing tells what is unused
-  // What the active manifest uses stays, its downloads under way included. The names are the manifest's
-  // own, borrowed: the manifest goes along with the scan.
-  auto manifest = core_.manifest;
-  std::unordered_set<std::string_view> keep;
-  std::vector<std::string> own;  // names the manifest does not hold as they are
-  if (!all && manifest) {
-    if (bundles) {
-      keep.reserve(2 * std::size_t{manifest->BundleCount()});
-      own.reserve(manifest->BundleCount());
-      for (std::uint32_t i = 0; i < manifest->BundleCount(); ++i) {
-        const BundleView b = manifest->BundleAt(i);
-        keep.insert(b.fileName);
-        own.push_back(cache_.TempPath(b).filename().string());
-      }
-    } else {
-      own.push_back(PackageManifest::ManifestFileName(core_.Name(), std::string(manifest->PackageVersion())));
-      own.push_back(PackageManifest::ManifestHashFileName(core_.Name(), std::string(manifest->PackageVersion())));
-    }
-  }
-  auto names = std::make_shared<std::vector<std::string>>(std::move(own));
-  for (auto& name : *names) keep.insert(name);
   if (bundles) atHand_.clear();
   std::vector<std::filesystem::path> folders;
   if (bundles) folders = {cache_.Root() / "BundleFiles", cache_.DownloadFolder()};
   else folders = {cache_.Root() / "ManifestFiles"};
-  if (bundles) cache_.KeepOnly([&](std::string_view name) { return keep.contains(name); });
-  auto downloads = cache_.DownloadFolder();
-  work_.Post([this, op, folders, manifest, names, keep = std::move(keep), bundles, downloads] {
+  auto manifest = all ? nullptr : core_.manifest;
+  // A large manifest names tens of thousands of files: the folders are scanned and the records to drop found
+  // on the worker, and the main thread only drops those.
+  work_.Post([this, op, folders, manifest, bundles, package = core_.Name()] {
+    // What the active manifest uses stays, its downloads under way included: its files and their
+    // temporaries are found by the manifest's own look-up, its manifest files by name.
+    std::set<std::string, std::less<>> manifestFiles;
+    if (manifest && !bundles) {
+      manifestFiles.insert(PackageManifest::ManifestFileName(package, std::string(manifest->PackageVersion())));
+      manifestFiles.insert(PackageManifest::ManifestHashFileName(package, std::string(manifest->PackageVersion())));
+    }
+    auto isBundleFile = [&](std::string_view name) { return manifest && manifest->FindFile(name).has_value(); };
+    auto isTemp = [&](std::string_view name) {
+      // <file name>.<SHA-256>.part
+      constexpr std::size_t kTail = 1 + 64 + 5;
+      if (!manifest || name.size() <= kTail) return false;
+      auto i = manifest->FindFile(name.substr(0, name.size() - kTail));
+      return i && CacheFileSystem::TempName(manifest->BundleAt(*i)) == name;
+    };
+    auto keep = [&](std::size_t folder, std::string_view name) {
+      if (!bundles) return manifestFiles.contains(name);
+      return folder == 0 ? isBundleFile(name) : isTemp(name);
+    };
     std::string error;
     // Files leave, and the record is rewritten from what it says now, under the lock, so that nothing
     // another process brings in and records meanwhile is lost.
     CacheFileSystem::Lock lock(cache_.Root());
-    for (auto& folder : folders) {
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+      const bool downloads = bundles && f == 1;
       std::error_code ec;
-      for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const bool kept = keep.contains(std::string_view(it->path().filename().native()));
+      for (std::filesystem::directory_iterator it(folders[f], ec), end; !ec && it != end; it.increment(ec)) {
+        const bool kept = keep(f, it->path().filename().native());
         std::string failed;
-        if (folder == downloads) {
+        if (downloads) {
           // A temporary that a downloader holds stays, and a kept one with bytes stays for its resume; an empty
           // one is of no use to anyone.
           failed = CacheFileSystem::RemoveIdleTemp(it->path(), kept);
@@ -504,9 +528,14 @@ void RemotePlay::ClearCache(const std::shared_ptr<ClearCacheFilesOperation>& op,
         if (error.empty()) error = std::move(failed);
       }
     }
-    if (bundles && error.empty())
-      error = cache_.RewriteKeeping([&](std::string_view name) { return keep.contains(name); });
-    return BackgroundWork::Completion([op, error] {
+    if (bundles && error.empty()) error = cache_.RewriteKeeping(isBundleFile);
+    std::vector<std::string> unkept;
+    if (bundles) unkept = cache_.Unkept(isBundleFile);
+    return BackgroundWork::Completion([this, op, unkept = std::move(unkept), error] {
+      if (!unkept.empty()) {
+        const std::set<std::string_view> drop(unkept.begin(), unkept.end());
+        cache_.KeepOnly([&](std::string_view name) { return !drop.contains(name); });
+      }
       if (error.empty()) op->Succeed();
       else op->Fail(error);
     });

@@ -88,6 +88,8 @@ class RemotePlay {
   // the cache or given up, so that two downloaders of the package never fetch one file at once.
   bool Claim(const std::string& fileName);
   void Unclaim(const std::string& fileName);
+  // The cache's record is still being read (host play, a long one); the cache is not used before it is in.
+  bool Opening() const noexcept { return opening_; }
   CacheFileSystem& Cache() noexcept { return cache_; }
   BackgroundWork& Work() noexcept { return work_; }
   engine::HttpClient& Http() const;
@@ -115,13 +117,14 @@ class RemotePlay {
   FileSystemParameters parameters_;
   std::string webRoot_;
   CacheFileSystem cache_;
-  BackgroundWork work_;
+  BackgroundWork work_{4};  // a large manifest's files are compared with the cache in four shares at once
   std::vector<std::shared_ptr<HttpFetch>> fetches_;
   std::vector<std::shared_ptr<DownloadJob>> downloads_;
   std::map<std::string, std::uint32_t, std::less<>> builtinByHash_;  // read-only once made
   std::vector<std::uint8_t> atHand_;  // of the active manifest's bundles: at hand when it came in
   std::uint64_t atHandChanges_ = 0;   // the cache record's changes then
   std::vector<std::function<void()>> deferred_;
+  bool opening_ = false;
   bool updating_ = false;
   bool remoteManifest_ = false;  // the active manifest came from the server (or its cached copy)
 };

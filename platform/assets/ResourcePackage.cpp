@@ -24,9 +24,9 @@ std::shared_ptr<InitializationOperation> ResourcePackage::InitializeAsync(const 
   }
   core_->initStatus = OperationStatus::Processing;
   detail::PackageCore* core = core_.get();
-  return core_->Enqueue<InitializationOperation>([core, parameters](InitializationOperation& op) {
-    core->Initialize(op, parameters);
-    return true;
+  return core_->Enqueue<InitializationOperation>([core, parameters, begun = false](InitializationOperation& op) mutable {
+    if (!std::exchange(begun, true)) return core->Initialize(op, parameters);
+    return core->FinishInitialize(op);
   });
 }
 

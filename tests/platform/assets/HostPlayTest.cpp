@@ -283,6 +283,26 @@ TEST_F(HostPlayTest, ClearingUnusedBundleFilesDropsTheirRecordsAndLeavesTheRecor
   EXPECT_EQ(later.CreateResourceDownloader(10, 3, 60)->TotalDownloadCount(), 0);
 }
 
+TEST_F(HostPlayTest, ALongRecordIsReadBeforeInitialisationEndsAndALineCutShortIsSkipped) {
+  auto& package = InitHost();
+  UpdateManifest(package);
+  DownloadAll(package);
+  AssetSystem::Destroy();
+  // Records of files long gone make it long (read off the main thread); a crash cut the last line short.
+  {
+    std::ofstream out(CacheFolder() / "verified.list", std::ios::binary | std::ios::app);
+    for (int i = 0; i < 4000; ++i) out << std::string(64, 'c') << " 1 2 3 gone" << i << ".bundle\n";
+    out << std::string(64, 'd') << " 1 2";
+  }
+  ASSERT_GT(std::filesystem::file_size(CacheFolder() / "verified.list"), 256u * 1024);
+  const std::string record = ReadAll(CacheFolder() / "verified.list");
+  auto& later = InitHost();
+  UpdateManifest(later);
+  EXPECT_EQ(later.CreateResourceDownloader(10, 3, 60)->TotalDownloadCount(), 0);
+  // Every file was known from the record: none was hashed and recorded again.
+  EXPECT_EQ(ReadAll(CacheFolder() / "verified.list"), record);
+}
+
 TEST_F(HostPlayTest, ACacheFolderThatCannotBeMadeIsNamedInTheError) {
   // A file where the folder should be stops root as well as anyone else.
   std::filesystem::create_directories(CacheFolder());
