@@ -247,13 +247,16 @@ int RunLauncher(const LauncherOptions& options, LaunchReport* report) {
   config.version = options.version;
   config.platform = options.platform;
   config.logStream = options.log;
+  // What the engine's failure sink and log subscribers reach outlives it: its end may still log (the game
+  // logic's finalizers run as it ends).
+  bool roadFailed = false;
+  std::optional<platform::ui::TerminalView> view;
   Engine engine(config);
   // The services the downloaded game logic reaches, ready before the road loads it.
   Bindings::Install();
   engine.App().internetReachability = options.network;
 
   // The road runs as tasks that nobody awaits: a failure that reaches the scheduler ends it.
-  bool roadFailed = false;
   engine.Tasks().SetFailureSink([&engine, &roadFailed](std::exception_ptr error) {
     engine.GetLog().Exception(error);
     roadFailed = true;
@@ -275,7 +278,6 @@ int RunLauncher(const LauncherOptions& options, LaunchReport* report) {
   // on one terminal the window's changes are lines among the log's.
   const bool inPlace = options.view == &std::cout && platform::ui::TerminalView::IsTerminal(stdout) &&
                        !(options.log == &std::cerr && platform::ui::TerminalView::IsTerminal(stderr));
-  std::optional<platform::ui::TerminalView> view;
   if (options.view) {
     // The width as it is now at each redraw: the terminal may be resized at any time.
     view.emplace(*options.view, inPlace, [] { return platform::ui::TerminalView::Columns(stdout); });

@@ -3,9 +3,10 @@
 #include <cxxabi.h>
 
 #include <algorithm>
-#include <cassert>
 #include <chrono>
 #include <thread>
+
+#include "platform/engine/Errors.h"
 
 namespace platform::engine {
 
@@ -40,14 +41,34 @@ Engine::Engine(EngineConfig config)
 Engine::~Engine() {
   // Transfers stop first: no worker callback may reach a component or request being destroyed.
   http_->Shutdown();
-  // Components go before the scheduler, so routines see their objects gone.
-  components_.clear();
-  objects_.clear();
+  DestroyObjectsAndTasks();
+  auto steps = std::move(endSteps_);
+  endSteps_.clear();
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+    try {
+      it->second();
+    } catch (...) {
+      log_.Exception(std::current_exception());
+    }
+  }
+  DestroyObjectsAndTasks();
   if (g_engine == this) g_engine = previous_;
 }
 
+void Engine::DestroyObjectsAndTasks() {
+  // Components go before the tasks, so routines see their objects gone; the tasks' frames then run their
+  // destructors against the services.
+  while (!objects_.empty()) {
+    components_.clear();
+    auto objects = std::move(objects_);
+    objects_.clear();
+    objects.clear();
+  }
+  scheduler_.End();
+}
+
 Engine& Engine::Current() {
-  assert(g_engine && "no engine: create a platform::engine::Engine first");
+  if (!g_engine) throw InvalidOperationError("no engine: create a platform::engine::Engine first");
   return *g_engine;
 }
 
@@ -144,6 +165,15 @@ std::uint64_t Engine::AddService(FramePhase phase, std::function<void()> service
 
 void Engine::RemoveService(std::uint64_t id) {
   std::erase_if(services_, [id](const Service& s) { return s.id == id; });
+}
+
+std::uint64_t Engine::AddEndStep(std::function<void()> step) {
+  endSteps_.emplace_back(nextServiceId_, std::move(step));
+  return nextServiceId_++;
+}
+
+void Engine::RemoveEndStep(std::uint64_t id) {
+  std::erase_if(endSteps_, [id](const auto& s) { return s.first == id; });
 }
 
 void Engine::RunServices(FramePhase phase) {

@@ -7,6 +7,13 @@
 //   3. network services (HTTP completions), then task continuations (posted work, delays, next frame)
 //   4. frame-stepped routines                5. asset services (their time slice)
 //   6. the interface pass (OnGuiPass)        7. objects destroyed during the frame go
+//
+// The end (~Engine), with every service standing until its last step:
+//   1. HTTP transfers stop                   2. the scene's objects and their components are destroyed
+//   3. the tasks and routines still held are destroyed (their frames' destructors run)
+//   4. the end steps run, last added first (the interpreter closes its state: finalizers may call services)
+//   5. what the end steps left in the scene and the scheduler goes, as in 2 and 3
+//   6. the engine stops being current, then the services go
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -52,7 +59,7 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // The running engine; asserts that there is one.
+  // The running engine; throws InvalidOperationError when there is none (a service called after the end).
   static Engine& Current();
   static Engine* TryCurrent() noexcept;
 
@@ -101,6 +108,11 @@ class Engine {
   std::uint64_t AddService(FramePhase phase, std::function<void()> service);
   void RemoveService(std::uint64_t id);
 
+  // Registers `step` to run as the engine ends, after its tasks and before its services go (see above);
+  // returns an id for RemoveEndStep. A step that raises an error is logged and the end goes on.
+  std::uint64_t AddEndStep(std::function<void()> step);
+  void RemoveEndStep(std::uint64_t id);
+
  private:
   friend class GameObject;
   friend class Component;
@@ -108,6 +120,7 @@ class Engine {
   void RunHook(Component& c, void (*hook)(Component&));
   void RunServices(FramePhase phase);
   void FlushDestroyed();
+  void DestroyObjectsAndTasks();
 
   std::unique_ptr<Clock> ownClock_;
   const Clock& clock_;
@@ -131,6 +144,7 @@ class Engine {
   };
   std::vector<Service> services_;
   std::uint64_t nextServiceId_ = 1;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> endSteps_;
   Engine* previous_ = nullptr;
 };
 

@@ -22,6 +22,9 @@ struct Runtime {
   std::shared_ptr<StateLife> life = std::make_shared<StateLife>();
   std::vector<std::pair<std::string, Interpreter::Library>> libraries;
   std::map<std::string, std::vector<std::string>> supplemented;
+  // The engine the state was made under closes it as it ends, while its services still stand.
+  engine::Engine* engine = nullptr;
+  std::uint64_t endStep = 0;
   ~Runtime() {
     life->state = nullptr;
     if (state) lua_close(state);
@@ -178,6 +181,10 @@ lua_State* Interpreter::State() {
   if (!L) throw std::bad_alloc();
   rt.state = L;
   rt.life->state = L;
+  if (auto* engine = engine::Engine::TryCurrent()) {
+    rt.engine = engine;
+    rt.endStep = engine->AddEndStep([] { Destroy(); });
+  }
   OpenSandbox(L);
   InstallEngineObjects(L);
   InstallScriptComponents(L);
@@ -193,6 +200,8 @@ void Interpreter::Destroy() {
   auto& rt = TheRuntime();
   rt.supplemented.clear();
   if (!rt.state) return;
+  // Set only while that engine stands: as it ends, its step comes here and clears it.
+  if (auto* engine = std::exchange(rt.engine, nullptr)) engine->RemoveEndStep(rt.endStep);
   lua_State* L = std::exchange(rt.state, nullptr);
   // References see the end before the state goes, so that nothing unreferences into a closed state.
   rt.life->state = nullptr;

@@ -75,7 +75,8 @@ class Interpreter {
   // added. A library of the same name replaces the earlier one for later states.
   static void AddLibrary(const std::string& name, Library install);
 
-  // The state, made with the sandbox and the libraries on first use.
+  // The state, made with the sandbox and the libraries on first use. Made under an engine, it is closed as
+  // that engine ends, before the engine's services go, so that finalizers may still call them.
   static lua_State* State();
   static bool HasState() noexcept;
   static const std::shared_ptr<StateLife>& Life();

@@ -1,8 +1,8 @@
 #include "platform/tasks/Scheduler.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "platform/tasks/Awaiters.h"
@@ -25,14 +25,40 @@ struct Scheduler::Running {
 Scheduler::Scheduler() : previous_(g_current) { g_current = this; }
 
 Scheduler::~Scheduler() {
-  // Suspended coroutines are owned by their tasks; a routine owns its frame.
-  routines_.clear();
+  End();
   if (g_current == this) g_current = previous_;
 }
 
 Scheduler& Scheduler::Current() {
-  assert(g_current && "no task scheduler: create the engine (or a Scheduler) first");
+  if (!g_current) throw std::logic_error("no task scheduler: create the engine (or a Scheduler) first");
   return *g_current;
+}
+
+void Scheduler::Hold(std::coroutine_handle<> frame) { held_.insert(frame.address()); }
+
+void Scheduler::Release(std::coroutine_handle<> frame) noexcept { held_.erase(frame.address()); }
+
+void Scheduler::End() {
+  // A destroyed frame destroys the tasks it owns; one that had not ended comes back through Hold, so
+  // take one frame at a time until none is left.
+  while (!routines_.empty() || !held_.empty()) {
+    auto routines = std::move(routines_);
+    routines_.clear();
+    routines.clear();
+    while (!held_.empty()) {
+      void* frame = *held_.begin();
+      held_.erase(held_.begin());
+      std::coroutine_handle<>::from_address(frame).destroy();
+    }
+  }
+  // The waits named frames that are gone now.
+  delayed_.clear();
+  nextFrame_.clear();
+  std::vector<std::function<void()>> posted;
+  {
+    std::lock_guard lock(postedMutex_);
+    posted.swap(posted_);
+  }
 }
 
 Scheduler* Scheduler::TryCurrent() noexcept { return g_current; }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 namespace platform::tasks {
@@ -23,7 +24,7 @@ class Scheduler {
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
 
-  // The scheduler of the running engine; asserts that one exists.
+  // The scheduler of the running engine; throws std::logic_error when there is none.
   static Scheduler& Current();
   static Scheduler* TryCurrent() noexcept;
 
@@ -52,6 +53,17 @@ class Scheduler {
   void StopRoutine(std::uint64_t id);
   std::size_t RoutineCount() const noexcept { return routines_.size(); }
 
+  // Takes the frame of a task whose Task object went before it ended (Forget); the frame frees itself when
+  // it ends (Release), or End destroys it. Main thread.
+  void Hold(std::coroutine_handle<> frame);
+  void Release(std::coroutine_handle<> frame) noexcept;
+  std::size_t HeldCount() const noexcept { return held_.size(); }
+
+  // Destroys the routines and the held task frames, with what their destruction lets go in turn, and
+  // drops every wait and posted work: nothing of theirs is resumed afterwards. The engine calls it as it
+  // ends, while its services still stand; the destructor calls it too. Main thread.
+  void End();
+
   void SetFailureSink(FailureSink sink) { failureSink_ = std::move(sink); }
   // Reports a failure that nobody will observe; without a sink it is written to standard error.
   void ReportUnobserved(std::exception_ptr error) const;
@@ -74,6 +86,7 @@ class Scheduler {
   std::mutex postedMutex_;  // guards posted_: the only state other threads touch
   std::vector<std::function<void()>> posted_;
   std::vector<std::unique_ptr<Running>> routines_;
+  std::unordered_set<void*> held_;  // addresses of held task frames
   std::uint64_t nextRoutineId_ = 1;
   FailureSink failureSink_;
   Scheduler* previous_ = nullptr;

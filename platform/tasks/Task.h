@@ -1,6 +1,7 @@
 // Awaitable tasks as C++20 coroutines. A task starts at once: everything up to its first suspension runs
 // inside the call that creates it. Awaiting a finished task goes on without suspending. A task that is
-// dropped or forgotten before it ends keeps running; a failure nobody observes goes to the scheduler's sink.
+// dropped or forgotten before it ends keeps running, held by the current scheduler, which destroys it if
+// it has not ended when the scheduler ends; a failure nobody observes goes to the scheduler's sink.
 #pragma once
 #include <cassert>
 #include <coroutine>
@@ -22,6 +23,7 @@ struct PromiseBase {
   std::coroutine_handle<> continuation;
   bool detached = false;  // the Task object is gone: the frame frees itself at the end
   bool observed = false;  // someone took the result (or the failure)
+  Scheduler* holder = nullptr;  // holds the detached frame until it ends
 
   std::suspend_never initial_suspend() noexcept { return {}; }
   void unhandled_exception() noexcept { error = std::current_exception(); }
@@ -44,6 +46,7 @@ struct PromiseBase {
       if (p.continuation) return p.continuation;
       if (p.detached) {
         ReportIfUnobserved(p);
+        if (p.holder) p.holder->Release(h);
         h.destroy();
       }
       return std::noop_coroutine();
@@ -125,7 +128,12 @@ class [[nodiscard]] Task {
       promise_type::ReportIfUnobserved(handle_.promise());
       handle_.destroy();
     } else {
-      handle_.promise().detached = true;
+      auto& p = handle_.promise();
+      p.detached = true;
+      if (auto* s = Scheduler::TryCurrent()) {
+        s->Hold(handle_);
+        p.holder = s;
+      }
     }
     handle_ = {};
   }
@@ -143,7 +151,7 @@ inline Task<void> Promise<void>::get_return_object() {
 }
 }  // namespace detail
 
-// Fire-and-forget: the task runs on; a failure is reported as unobserved.
+// Fire-and-forget: the task runs on, held by the current scheduler; a failure is reported as unobserved.
 template <class T>
 void Forget(Task<T> task) {
   (void)std::move(task);

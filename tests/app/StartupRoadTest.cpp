@@ -369,4 +369,18 @@ TEST(StartupRoadTest, TheDownloadedSampleGameStartsWithTheRootOfItsVersion) {
   for (auto& line : run.lines) EXPECT_NE(line.level, "Exception") << line.text;
 }
 
+TEST(StartupRoadTest, AGameLogicFinalizerThatCallsAServiceRunsAsTheLauncherEndsAndTheStatusStays0) {
+  TempDir dir;
+  const fs::path builtin = dir.Path() / "builtin";
+  fs::copy(testing_support::SampleBuiltin(), builtin, fs::copy_options::recursive);
+  fs::copy(testing_support::SampleBuiltin().parent_path() / "Content", dir.Path() / "Content", fs::copy_options::recursive);
+  std::ofstream(dir.Path() / "Content" / "DefaultPackage" / "GameLogic.dll.bytes", std::ios::app)
+      << "\nkeeper = setmetatable({}, {__gc = function() D.LogError(\"GameApp finalized\") end})\n";
+  Road road;
+  auto run = road.Start({"--builtin", builtin.string(), "--play-mode", "editor"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.InOrder({"EnterGame", "GameApp finalized"}));
+  EXPECT_EQ(run.lines.back().text, "GameApp finalized") << "written as the engine ends";
+}
+
 }  // namespace

@@ -226,6 +226,37 @@ TEST(GameLanchBindingTest, TheUpdateWindowsPackageIsReadable) {
   Interpreter::Destroy();
 }
 
+TEST(DBindingTest, AFinalizerLogsWhileTheEngineEndsAndACallWithoutAnEngineIsALuaError) {
+  auto run = [](const std::string& chunk) {
+    Interpreter::LoadAssembly(std::vector<std::uint8_t>(chunk.begin(), chunk.end()), "Test.lua");
+  };
+  std::vector<testing_support::LogLine> lines;
+  {
+    testing_support::EngineRig rig;
+    Bindings::Install();
+    run("keep = setmetatable({}, {__gc = function() D.LogError('finalized') end})");
+    rig.Restart();
+    lines = rig.Lines();
+  }
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].type, platform::engine::LogType::Error);
+  EXPECT_EQ(lines[0].text, "finalized");
+
+  // A state that outlives every engine: its calls, and its finalizers at the close, raise Lua errors.
+  Bindings::Install();
+  run(R"(
+    ok, message = pcall(D.LogError, "late")
+    keep = setmetatable({}, {__gc = function() D.LogError("closing") end})
+  )");
+  lua_State* L = Interpreter::State();
+  lua_getglobal(L, "ok");
+  lua_getglobal(L, "message");
+  EXPECT_FALSE(lua_toboolean(L, -2));
+  EXPECT_THAT(lua_tostring(L, -1), HasSubstr("InvalidOperationError: no engine"));
+  lua_pop(L, 2);
+  Interpreter::Destroy();
+}
+
 TEST_F(BindingsTest, GetAssetDataIsAViewOfTheStoredBytes) {
   AOTConst::AOTMetaAssemblyNames().clear();
   launch_test::Assets assets;

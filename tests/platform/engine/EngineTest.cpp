@@ -4,7 +4,10 @@
 #include <fstream>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Errors.h"
 #include "platform/engine/TextAsset.h"
+#include "platform/tasks/Awaiters.h"
+#include "platform/tasks/Task.h"
 #include "support/EngineRig.h"
 
 using namespace platform::engine;
@@ -140,6 +143,47 @@ TEST_F(EngineTest, AServiceRemovedDuringItsPhaseDoesNotRunAgain) {
   second = rig.Engine().AddService(FramePhase::Assets, [&] { ++secondRuns; });
   rig.Step(2);
   EXPECT_EQ(secondRuns, 0);
+}
+
+struct EndsWithItsObject : Component {
+  ~EndsWithItsObject() { g_events->push_back("component"); }
+};
+
+TEST_F(EngineTest, TheEndDestroysObjectsThenTasksThenRunsItsEndStepsWhileTheServicesStand) {
+  rig.Engine().CreateGameObject().AddComponent<EndsWithItsObject>();
+  struct Witness {
+    ~Witness() { g_events->push_back("task"); }
+  };
+  auto waits = []() -> platform::tasks::Task<void> {
+    Witness w;
+    co_await platform::tasks::Delay{1000};
+  };
+  platform::tasks::Forget(waits());
+  Engine* ending = &rig.Engine();
+  rig.Engine().AddEndStep([&] { events.push_back("first step"); });
+  auto removed = rig.Engine().AddEndStep([&] { events.push_back("removed step"); });
+  rig.Engine().AddEndStep([&] {
+    events.push_back(Engine::TryCurrent() == ending ? "last step, current" : "last step, not current");
+    Engine::Current().GetLog().Error("logged as the engine ends");
+    throw std::runtime_error("a failing step");
+  });
+  rig.Engine().RemoveEndStep(removed);
+  rig.Step(1);
+  events.clear();
+
+  rig.Restart();
+  EXPECT_EQ(events, (std::vector<std::string>{"component", "task", "last step, current", "first step"}));
+  EXPECT_TRUE(rig.HasLine("logged as the engine ends"));
+  EXPECT_EQ(rig.Count(LogType::Exception), 1u) << "the failing step is logged and the end goes on";
+}
+
+TEST(EngineEndTest, WithoutAnEngineCurrentRaisesAnError) {
+  EXPECT_THROW(Engine::Current(), InvalidOperationError);
+  {
+    EngineRig rig;
+    EXPECT_EQ(&Engine::Current(), &rig.Engine());
+  }
+  EXPECT_THROW(Engine::Current(), InvalidOperationError);
 }
 
 TEST_F(EngineTest, BuiltinTextAssetsLoadByPathWithoutExtension) {

@@ -177,6 +177,15 @@ TEST_F(InterpreterTest, TheGameLogicCannotTakeTheNameOfASystemComponent) {
   EXPECT_EQ(ErrorOf("RegisterComponent('Mine', {}) RegisterComponent('Mine', {})"), "");
 }
 
+TEST_F(InterpreterTest, TheStateClosesAsTheEngineEndsAndItsFinalizersStillReachTheEngine) {
+  Load("keep = setmetatable({}, {__gc = function() print('finalized') end})");
+  rig.Restart();
+  EXPECT_FALSE(Interpreter::HasState());
+  EXPECT_TRUE(rig.HasLine("finalized"));
+  Load("kept = tostring(keep)");
+  EXPECT_EQ(Global("kept"), "nil") << "the next engine gets a fresh state";
+}
+
 TEST_F(InterpreterTest, ComponentsOfAnEndedStateStopCallingIntoIt) {
   Load("T = {} function T:OnFrame() n = 1 end RegisterComponent('T', T)");
   auto& go = rig.Engine().CreateGameObject("x");

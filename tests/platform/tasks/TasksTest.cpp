@@ -1,6 +1,8 @@
 // Task and routine semantics, stepped frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/tasks/Awaiters.h"
 #include "platform/tasks/Task.h"
 #include "support/EngineRig.h"
@@ -233,6 +235,54 @@ TEST(TasksTest, ARoutineCanBeAwaitedAsATaskAndPassesItsFailureOn) {
   ASSERT_TRUE(failing.IsDone());
   EXPECT_THROW(failing.Result(), std::logic_error);
   EXPECT_EQ(rig.Count(LogType::Exception), 0u);
+}
+
+// Records, as its frame is destroyed, whether an engine still stood.
+struct EndWitness {
+  std::vector<std::string>& ends;
+  std::string name;
+  ~EndWitness() { ends.push_back(name + (Engine::TryCurrent() ? " with the engine" : " without an engine")); }
+};
+
+TEST(TasksTest, TasksAndRoutinesStillSuspendedAreDestroyedAsTheEngineEndsWhileItStands) {
+  EngineRig rig;
+  std::vector<std::string> ends;
+  Event never;
+  // The start-up road's shape: a forgotten task awaiting a routine, and one awaiting an inner task.
+  auto endless = [](std::vector<std::string>& ends) -> Routine {
+    EndWitness w{ends, "routine"};
+    for (;;) co_yield nullptr;
+  };
+  auto road = [&]() -> Task<void> {
+    EndWitness w{ends, "road"};
+    co_await RunRoutine(endless(ends));
+  };
+  auto inner = [&]() -> Task<int> {
+    EndWitness w{ends, "inner"};
+    co_await Until(never);
+    co_return 1;
+  };
+  auto outer = [&]() -> Task<void> {
+    EndWitness w{ends, "outer"};
+    co_await Delay{0.1};
+    co_await inner();
+  };
+  Forget(road());
+  Forget(outer());
+  auto finishes = [&]() -> Task<void> { co_await NextFrame{}; };
+  Forget(finishes());
+  EXPECT_EQ(rig.Engine().Tasks().HeldCount(), 3u);
+  rig.Step(10);
+  EXPECT_EQ(rig.Engine().Tasks().HeldCount(), 2u) << "a forgotten task that ends frees itself";
+  EXPECT_TRUE(ends.empty());
+
+  rig.Restart();
+  std::sort(ends.begin(), ends.end());
+  EXPECT_EQ(ends, (std::vector<std::string>{"inner with the engine", "outer with the engine", "road with the engine",
+                                            "routine with the engine"}));
+  EXPECT_EQ(rig.Count(LogType::Exception), 0u) << "a destroyed task is not a failure";
+  rig.Step(2);
+  EXPECT_EQ(ends.size(), 4u) << "nothing of theirs is resumed in the next engine";
 }
 
 TEST(TasksTest, WorkPostedFromAnotherThreadRunsOnTheMainThreadInTheFrame) {
