@@ -42,16 +42,19 @@ Engine::~Engine() {
   // Transfers stop first: no worker callback may reach a component or request being destroyed.
   http_->Shutdown();
   DestroyObjectsAndTasks();
-  auto steps = std::move(endSteps_);
-  endSteps_.clear();
-  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-    try {
-      it->second();
-    } catch (...) {
-      log_.Exception(std::current_exception());
+  // One step at a time, last added first: a step may remove another or add one (a state made at the end).
+  while (!endSteps_.empty()) {
+    while (!endSteps_.empty()) {
+      auto step = std::move(endSteps_.back().second);
+      endSteps_.pop_back();
+      try {
+        step();
+      } catch (...) {
+        log_.Exception(std::current_exception());
+      }
     }
+    DestroyObjectsAndTasks();
   }
-  DestroyObjectsAndTasks();
   if (g_engine == this) g_engine = previous_;
 }
 

@@ -12,7 +12,7 @@
 //   1. HTTP transfers stop                   2. the scene's objects and their components are destroyed
 //   3. the tasks and routines still held are destroyed (their frames' destructors run)
 //   4. the end steps run, last added first (the interpreter closes its state: finalizers may call services)
-//   5. what the end steps left in the scene and the scheduler goes, as in 2 and 3
+//   5. what the end steps left in the scene and the scheduler goes, as in 2 and 3; steps added meanwhile run then
 //   6. the engine stops being current, then the services go
 #pragma once
 #include <cstdint>

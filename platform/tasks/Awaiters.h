@@ -40,25 +40,46 @@ concept Completable = requires(T& t, std::function<void()> f) {
   t.OnCompleted(std::move(f));
 };
 
+namespace detail {
+// The frame's handle for a completion subscription. The subscription holds it weakly, and it goes with the
+// awaiter: an operation that completes after the awaiting frame was destroyed (the scheduler's end) resumes
+// nothing.
+class Waiting {
+ public:
+  std::function<void()> Resumer(std::coroutine_handle<> h) {
+    frame_ = std::make_shared<std::coroutine_handle<>>(h);
+    return [weak = std::weak_ptr(frame_)] {
+      if (auto frame = weak.lock()) frame->resume();
+    };
+  }
+
+ private:
+  std::shared_ptr<std::coroutine_handle<>> frame_;
+};
+}  // namespace detail
+
 // co_await Until(op): goes on at once when op is done, else when its completion runs.
 template <Completable Op>
 struct UntilAwaiter {
+  explicit UntilAwaiter(Op& o) : op(o) {}
   Op& op;
+  detail::Waiting waiting;
   bool await_ready() const { return op.IsDone(); }
-  void await_suspend(std::coroutine_handle<> h) { op.OnCompleted([h] { h.resume(); }); }
+  void await_suspend(std::coroutine_handle<> h) { op.OnCompleted(waiting.Resumer(h)); }
   void await_resume() const noexcept {}
 };
 template <Completable Op>
 UntilAwaiter<Op> Until(Op& op) {
-  return {op};
+  return UntilAwaiter<Op>(op);
 }
 // Shared operations stay alive while awaited.
 template <Completable Op>
 struct SharedUntilAwaiter {
   explicit SharedUntilAwaiter(std::shared_ptr<Op> o) : op(std::move(o)) {}
   std::shared_ptr<Op> op;
+  detail::Waiting waiting;
   bool await_ready() const { return op->IsDone(); }
-  void await_suspend(std::coroutine_handle<> h) { op->OnCompleted([h] { h.resume(); }); }
+  void await_suspend(std::coroutine_handle<> h) { op->OnCompleted(waiting.Resumer(h)); }
   void await_resume() const noexcept {}
 };
 template <Completable Op>

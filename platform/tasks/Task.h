@@ -106,11 +106,19 @@ class [[nodiscard]] Task {
     if constexpr (!std::is_void_v<T>) return (*p.value);
   }
 
-  auto operator co_await() && noexcept { return Awaiter{handle_}; }
-  auto operator co_await() & noexcept { return Awaiter{handle_}; }
+  auto operator co_await() && noexcept { return Awaiter(handle_); }
+  auto operator co_await() & noexcept { return Awaiter(handle_); }
 
  private:
   struct Awaiter {
+    explicit Awaiter(Handle awaited) noexcept : h(awaited) {}
+    Awaiter(const Awaiter&) = delete;
+    Awaiter& operator=(const Awaiter&) = delete;
+    // Gone before the task ended: the awaiting frame is being destroyed (the scheduler's end), so the task
+    // must not resume it when it ends.
+    ~Awaiter() {
+      if (!h.done()) h.promise().continuation = {};
+    }
     Handle h;
     bool await_ready() const noexcept { return h.done(); }
     void await_suspend(std::coroutine_handle<> cont) noexcept { h.promise().continuation = cont; }

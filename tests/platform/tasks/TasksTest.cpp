@@ -285,6 +285,29 @@ TEST(TasksTest, TasksAndRoutinesStillSuspendedAreDestroyedAsTheEngineEndsWhileIt
   EXPECT_EQ(ends.size(), 4u) << "nothing of theirs is resumed in the next engine";
 }
 
+TEST(TasksTest, AnOperationOrATaskThatEndsAfterTheEngineResumesNoFrameTheEndDestroyed) {
+  EngineRig rig;
+  std::vector<std::string> trace;
+  Event outlives;
+  Task<int> kept = WaitFor(outlives, trace);  // owned here, not by the scheduler
+  auto awaitsKept = [&]() -> Task<void> {
+    co_await kept;
+    trace.push_back("the task's awaiter resumed");
+  };
+  auto awaitsEvent = [&]() -> Task<void> {
+    co_await Until(outlives);
+    trace.push_back("the operation's awaiter resumed");
+  };
+  Forget(awaitsKept());
+  Forget(awaitsEvent());
+  rig.Restart();
+
+  outlives.Complete();
+  EXPECT_EQ(trace, (std::vector<std::string>{"before", "after"}));
+  ASSERT_TRUE(kept.IsDone());
+  EXPECT_EQ(kept.Result(), 42);
+}
+
 TEST(TasksTest, WorkPostedFromAnotherThreadRunsOnTheMainThreadInTheFrame) {
   EngineRig rig;
   std::thread::id ranOn;
