@@ -673,6 +673,7 @@ class ChunkedFile {
     if (++at_ == end_) Fill();
   }
   const std::string& Error() const noexcept { return error_; }
+  bool SawNul() const noexcept { return sawNul_; }
 
   struct Iterator {
     using iterator_category = std::input_iterator_tag;
@@ -705,6 +706,7 @@ class ChunkedFile {
       if (n <= 0) return;
       end_ = static_cast<std::size_t>(n);
       left_ -= static_cast<std::uint64_t>(n);
+      if (std::memchr(buffer_.data(), 0, end_)) sawNul_ = true;
       return;
     }
     if (left_ == 0) {
@@ -718,6 +720,7 @@ class ChunkedFile {
   std::vector<char> buffer_;
   std::size_t at_ = 0, end_ = 0;
   std::string error_;
+  bool sawNul_ = false;
 };
 
 std::shared_ptr<const CompactManifest> Finished(std::shared_ptr<CompactManifest> m, ManifestReader& reader, bool json,
@@ -727,13 +730,15 @@ std::shared_ptr<const CompactManifest> Finished(std::shared_ptr<CompactManifest>
   return m;
 }
 
-template <class Input>
-std::shared_ptr<const CompactManifest> ReadEvents(Input first, Input last, std::string& error) {
+// `sawNul` says, after the parse, whether the text had a NUL byte: the JSON library takes one for the end
+// of the text and would pass over what follows it (a file's zeroed tail, say), where JSON has none.
+template <class Input, class SawNul>
+std::shared_ptr<const CompactManifest> ReadEvents(Input first, Input last, SawNul sawNul, std::string& error) {
   auto m = std::make_shared<CompactManifest>();
   ManifestReader reader(*m);
   LibraryEvents events(reader);
   nlohmann::json::sax_parse(first, last, &events);
-  return Finished(std::move(m), reader, !events.SyntaxError(), error);
+  return Finished(std::move(m), reader, !events.SyntaxError() && !sawNul(), error);
 }
 
 std::shared_ptr<const CompactManifest> ReadEventsFile(const std::filesystem::path& path, std::uint64_t maxBytes,
@@ -744,7 +749,7 @@ std::shared_ptr<const CompactManifest> ReadEventsFile(const std::filesystem::pat
     return nullptr;
   }
   ChunkedFile file(fd, maxBytes);
-  auto m = ReadEvents(ChunkedFile::Iterator{&file}, ChunkedFile::Iterator{}, error);
+  auto m = ReadEvents(ChunkedFile::Iterator{&file}, ChunkedFile::Iterator{}, [&] { return file.SawNul(); }, error);
   ::close(fd);
   if (!file.Error().empty()) {
     error = "cannot read '" + path.string() + "': " + file.Error();
@@ -783,7 +788,8 @@ void CompactManifest::UseReader(Reader reader) noexcept { usedReader = reader; }
 CompactManifest::Reader CompactManifest::UsedReader() noexcept { return usedReader; }
 
 std::shared_ptr<const CompactManifest> CompactManifest::Parse(std::string_view text, std::string& error) {
-  if (usedReader == Reader::Events) return ReadEvents(text.begin(), text.end(), error);
+  if (usedReader == Reader::Events)
+    return ReadEvents(text.begin(), text.end(), [&] { return text.find('\0') != std::string_view::npos; }, error);
   const simdjson::padded_string padded(text);
   return Read(padded, nullptr, error);
 }

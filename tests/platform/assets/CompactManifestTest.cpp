@@ -128,6 +128,8 @@ TEST(CompactManifestTest, BothJsonReadersReadAndRefuseAlike) {
       Chain(3).replace(Chain(3).find("\"encrypted\":false"), 17, "\"encrypted\":nul"),
       good + " ", good + " x", good.substr(0, good.size() - 1), "[]", "\"text\"", "", "{}",
       "{\"formatVersion\":1,\"bundles\":[1]," + good.substr(1),
+      // A NUL byte is no JSON, nor is anything after it (a file's zeroed tail).
+      good + std::string(3, '\0'), good + std::string("\0 x", 3),
   };
   using Reader = CompactManifest::Reader;
   for (const auto& text : texts) {
@@ -139,6 +141,7 @@ TEST(CompactManifestTest, BothJsonReadersReadAndRefuseAlike) {
       results[reader == Reader::Events] = m ? m->Expand().Serialize() : "refused: " + error;
     }
     EXPECT_EQ(results[0], results[1]) << text.substr(0, 200);
+    if (text.find('\0') != std::string::npos) EXPECT_EQ(results[1], "refused: the manifest is not valid JSON");
   }
   // A file too, up to its limit.
   const auto path = std::filesystem::temp_directory_path() / ("compact-manifest-" + std::to_string(::getpid()) + ".json");
@@ -151,6 +154,13 @@ TEST(CompactManifestTest, BothJsonReadersReadAndRefuseAlike) {
     EXPECT_EQ(m->Expand().Serialize(), CompactManifest::Parse(good, error)->Expand().Serialize());
     EXPECT_FALSE(CompactManifest::ParseFile(path, good.size() - 1, error));
     EXPECT_EQ(error, "cannot read '" + path.string() + "': it is longer than the bytes allowed");
+  }
+  std::ofstream(path, std::ios::binary | std::ios::app) << std::string(3, '\0');
+  for (Reader reader : {Reader::OnDemand, Reader::Events}) {
+    CompactManifest::UseReader(reader);
+    std::string error;
+    EXPECT_FALSE(CompactManifest::ParseFile(path, good.size() + 3, error));
+    EXPECT_EQ(error, "the manifest is not valid JSON");
   }
   std::filesystem::remove(path);
 }
