@@ -205,12 +205,17 @@ std::size_t CacheFileSystem::ReadNew() {
   readInode_ = read->inode;
   if (from == 0) {
     auto header = HeaderEnd(read->text);
+    readForeign_ = !header && read->text.size() > kRecordHeader.size();
     if (!header) {
       // Damaged, or a format of its own: nothing in it counts. A header still being written is read again.
-      readTo_ = read->text.size() > kRecordHeader.size() ? read->text.size() : 0;
+      readTo_ = readForeign_ ? read->text.size() : 0;
       return 0;
     }
     at = *header;
+  } else if (readForeign_) {
+    // Nor what its writer appends to it, until a record of this format replaces it.
+    readTo_ = from + read->text.size();
+    return 0;
   }
   std::size_t lines = 0, changed = 0;
   std::unique_lock records(recordsMutex_);

@@ -164,6 +164,7 @@ class CacheFileSystem {
   // Main thread: how far verified.list has been read, and which file that was.
   std::uint64_t readTo_ = 0;
   std::uint64_t readInode_ = 0;
+  bool readForeign_ = false;  // that file's header is not this format's
   std::uint64_t changes_ = 0;
 };
 

@@ -118,4 +118,28 @@ TEST(CacheFileSystemTest, ARecordWrittenBeforeOpensAndWhatAnotherCacheRecordsIsR
   for (auto* kept : {&b, &c, &d}) EXPECT_TRUE(third.IsCached(*kept)) << kept->fileName;
 }
 
+TEST(CacheFileSystemTest, ARecordOfAnotherFormatCountsForNothingAlsoAsItGrowsUntilOneOfThisFormatReplacesIt) {
+  testing_support::TempDir dir;
+  const auto root = dir.Path();
+  std::filesystem::create_directories(root / "BundleFiles");
+  std::ofstream(root / "BundleFiles" / "a.bundle", std::ios::binary) << "aaaa";
+  BundleRecord a;
+  a.fileName = "a.bundle";
+  a.fileSize = 4;
+  a.fileHash = std::string(64, 'a');
+  const auto stamp = *CacheFileSystem::Stamp(root / "BundleFiles" / a.fileName);
+  const std::string line = a.fileHash + " 4 " + std::to_string(stamp.mtimeNs) + " " + std::to_string(stamp.inode) +
+                           " a.bundle\n";
+  std::ofstream(root / "verified.list", std::ios::binary) << "verified-files 2\n";
+  CacheFileSystem cache(root);
+  cache.Open();
+  std::ofstream(root / "verified.list", std::ios::binary | std::ios::app) << line;
+  cache.Refresh();
+  EXPECT_FALSE(cache.IsCached(a));
+  std::ofstream(root / "verified.list.new", std::ios::binary) << "verified-files 1\n" + line;
+  std::filesystem::rename(root / "verified.list.new", root / "verified.list");
+  cache.Refresh();
+  EXPECT_TRUE(cache.IsCached(a));
+}
+
 }  // namespace
