@@ -94,6 +94,13 @@ std::string GrayVersionPath() {
 
 }  // namespace
 
+std::string_view VersionFolderName(std::string_view versionText) {
+  // A line break after the name (an editor's, or echo's), blanks around it or an editor's byte-order mark can
+  // never be part of an address: the root would fetch nothing, for ever.
+  if (versionText.starts_with("\xEF\xBB\xBF")) versionText.remove_prefix(3);
+  return Trimmed(versionText);
+}
+
 void GameLanch::OnCreate() {
   BehaviourSingleton<GameLanch>::OnCreate();
   auto& engine = Engine::Current();
@@ -288,11 +295,7 @@ platform::tasks::Task<void> GameLanch::SendPostRequest() {
         if (named) {
           log.Plain("远端版本号:" + version.Text());
           ReskoHotUpdate::remoteVersion = version.Text();
-          // A line break after the name (an editor's, or echo's), blanks around it or an editor's byte-order
-          // mark can never be part of an address: the root would fetch nothing, for ever.
-          std::string_view name = version.Text();
-          if (name.starts_with("\xEF\xBB\xBF")) name.remove_prefix(3);
-          const std::string folder(Trimmed(name));
+          const std::string folder(VersionFolderName(version.Text()));
           if (folder.empty()) {
             log.Error("version.txt at " + address + " names no folder; write the resource version folder's name in it");
             named = false;

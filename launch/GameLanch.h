@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/BehaviourSingleton.h"
 #include "platform/assets/AssetType.h"
@@ -60,3 +61,7 @@ class GameLanch : public BehaviourSingleton<GameLanch> {
   // The check request, repeated every 3 s until a reply has been handled; sets the flags and the root.
   platform::tasks::Task<void> SendPostRequest();
 };
+
+// The resource version folder that the check server's version.txt names: its text without an editor's
+// byte-order mark and the white space around it; empty when it names none.
+std::string_view VersionFolderName(std::string_view versionText);

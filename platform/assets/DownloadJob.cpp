@@ -32,7 +32,8 @@ std::string MiB(std::uint64_t bytes) {
   return text;
 }
 
-// "bytes <first>-<last>/<total>" of a 206 answer.
+}  // namespace
+
 bool RangeFits(std::string_view range, std::uint64_t offset, std::uint64_t size) {
   if (!range.starts_with("bytes ")) return false;
   range.remove_prefix(6);
@@ -47,8 +48,6 @@ bool RangeFits(std::string_view range, std::uint64_t offset, std::uint64_t size)
   if (totalText != "*" && (!num(totalText, total) || total != size)) return false;
   return first == offset && last + 1 == size;
 }
-
-}  // namespace
 
 struct DownloadJob::File {
   BundleRecord record;

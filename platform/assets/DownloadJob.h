@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/assets/CacheFileSystem.h"
@@ -39,6 +40,10 @@ struct HttpCompletion;
 namespace platform::assets::detail {
 
 class RemotePlay;
+
+// Whether a 206 answer's Content-Range ("bytes <first>-<last>/<total>") sends the rest of a file of `size`
+// bytes from `offset` on.
+bool RangeFits(std::string_view range, std::uint64_t offset, std::uint64_t size);
 
 class DownloadJob : public std::enable_shared_from_this<DownloadJob> {
  public:

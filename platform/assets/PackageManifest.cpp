@@ -51,6 +51,18 @@ std::optional<std::string> PackageManifest::ParseHashFile(const std::string& tex
   return word;
 }
 
+std::string PackageManifest::TrimmedVersionText(const std::string& text) {
+  auto begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return {};
+  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+}
+
+std::optional<std::string> PackageManifest::ParseVersionFile(const std::string& text) {
+  std::string version = TrimmedVersionText(text);
+  if (!IsPlainFileName(version)) return std::nullopt;
+  return version;
+}
+
 std::optional<PackageManifest> PackageManifest::Parse(const std::string& text, std::string& error) {
   auto m = CompactManifest::Parse(text, error);
   if (!m) return std::nullopt;

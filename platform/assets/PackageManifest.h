@@ -57,6 +57,10 @@ struct PackageManifest {
   static std::string HashFileText(const std::string& manifestText, const std::string& manifestFileName);
   // The hash that a hash file names; nullopt when its first word is not 64 hex digits.
   static std::optional<std::string> ParseHashFile(const std::string& text);
+  // The version that a version file names: its text without the white space around it; nullopt when that
+  // is not a plain name.
+  static std::optional<std::string> ParseVersionFile(const std::string& text);
+  static std::string TrimmedVersionText(const std::string& text);
 };
 
 // True for a plain file name: not empty, no "/" or "\\", not "." or "..", no ".." inside, no NUL.

@@ -27,12 +27,6 @@ constexpr std::uint64_t kManifestLimit = std::uint64_t{256} << 20;
 // About 2,000 records, read in a millisecond or two.
 constexpr std::uintmax_t kRecordReadInFrame = 256 * 1024;
 
-std::string Trim(const std::string& s) {
-  auto begin = s.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return {};
-  return s.substr(begin, s.find_last_not_of(" \t\r\n") - begin + 1);
-}
-
 // The class library's time ticks (100 ns since 0001-01-01): only to make each version request unique for
 // the caches between here and the server.
 std::string TimeTicks() {
@@ -156,10 +150,11 @@ void RemotePlay::RequestVersion(const std::shared_ptr<RequestPackageVersionOpera
     for (const std::string ticks = "?t=" + TimeTicks(); auto& u : o.urls) u += ticks;
   fetches_.push_back(HttpFetch::Start(Http(), std::move(o), Later([op, name](FetchResult& r) {
     if (!r.ok) return op->Fail("cannot fetch the version file " + name + ": " + r.error);
-    std::string version = Trim(r.body);
-    if (!IsPlainFileName(version))
-      return op->Fail("the version file " + r.url + " does not name a plain version: '" + version.substr(0, 64) + "'");
-    op->SetPackageVersion(version);
+    auto version = PackageManifest::ParseVersionFile(r.body);
+    if (!version)
+      return op->Fail("the version file " + r.url + " does not name a plain version: '" +
+                      PackageManifest::TrimmedVersionText(r.body).substr(0, 64) + "'");
+    op->SetPackageVersion(*version);
     op->Succeed();
   })));
 }
