@@ -166,10 +166,13 @@ void RemotePlay::UpdateManifest(const std::shared_ptr<UpdatePackageManifestOpera
   if (updating_) return op->Fail("a manifest update of the package '" + core_.Name() + "' is under way");
   if (core_.manifest && core_.manifest->PackageVersion() == version && remoteManifest_) return op->Succeed();
   updating_ = true;
+  cleanUpsAtUpdate_ = cleanUps_;
   if (mode_ == PlayMode::Web) return FetchManifest(op, version, timeoutSeconds);
   // A whole cached manifest of that version serves without the network.
   auto manifestPath = cache_.ManifestPath(core_.Name(), version);
   auto hashPath = cache_.ManifestHashPath(core_.Name(), version);
+  // Without a hash file (a first start of this version) there is nothing to look at off the main thread.
+  if (std::error_code ec; !std::filesystem::exists(hashPath, ec)) return FetchManifest(op, version, timeoutSeconds);
   work_.Post([this, op, version, timeoutSeconds, manifestPath, hashPath, package = core_.Name()] {
     std::shared_ptr<const CompactManifest> m;
     auto hashText = ReadFile(hashPath);
@@ -191,10 +194,11 @@ void RemotePlay::UpdateManifest(const std::shared_ptr<UpdatePackageManifestOpera
       };
       if (hashed) m = CheckManifest(parse, hash.FinalHex(), *expected, package, version, "in the cache", error);
     }
-    return BackgroundWork::Completion([this, op, version, timeoutSeconds, m = std::move(m)]() mutable {
-      if (m) Activate(op, std::move(m));
-      else FetchManifest(op, version, timeoutSeconds);
-    });
+    if (m) {
+      CompareAndActivate(op, std::move(m), nullptr);
+      return BackgroundWork::Completion();
+    }
+    return BackgroundWork::Completion([this, op, version, timeoutSeconds] { FetchManifest(op, version, timeoutSeconds); });
   });
 }
 
@@ -274,15 +278,20 @@ void RemotePlay::FetchManifest(const std::shared_ptr<UpdatePackageManifestOperat
         return store ? CompactManifest::ParseFile(file->temp, kManifestLimit, e) : CompactManifest::Parse(text, e);
       };
       auto parsed = CheckManifest(parse, hash, *expected, package, version, url, error);
-      if (parsed && store) {
-        // The manifest first, its hash file last: a cached pair is whole once both are in.
-        error = CacheFileSystem::FlushAndRename(std::exchange(file->fd, -1), file->temp, manifestPath);
-        if (error.empty()) error = CacheFileSystem::WriteWhole(hashPath, hashText);
-        if (!error.empty()) parsed.reset();
-      }
       if (!parsed) file->Discard();
+      if (parsed && store) {
+        // Stored while the files are compared with the cache: the manifest first, its hash file last, so
+        // that a cached pair is whole once both are in.
+        CompareAndActivate(op, std::move(parsed), [=] {
+          std::string stored = CacheFileSystem::FlushAndRename(std::exchange(file->fd, -1), file->temp, manifestPath);
+          if (stored.empty()) stored = CacheFileSystem::WriteWhole(hashPath, hashText);
+          if (!stored.empty()) file->Discard();
+          return stored;
+        });
+        return BackgroundWork::Completion();
+      }
       return BackgroundWork::Completion([=, this, parsed = std::move(parsed)]() mutable {
-        if (parsed) return Activate(op, std::move(parsed));
+        if (parsed) return Activate(op, std::move(parsed), nullptr);
         updating_ = false;
         op->Fail(error);
       });
@@ -302,8 +311,82 @@ void RemotePlay::FetchManifest(const std::shared_ptr<UpdatePackageManifestOperat
   })));
 }
 
+// What comparing a manifest's files with the cache found, filled by shares on the workers.
+struct RemotePlay::Comparison {
+  std::shared_ptr<const CompactManifest> manifest;
+  std::vector<std::uint8_t> atHand;  // by bundle
+  std::mutex mutex;                  // guards what follows
+  std::vector<std::pair<std::uint32_t, FileStamp>> verified;  // hashed and found right
+  std::string error;                 // a part's that failed (storing the manifest)
+  std::uint32_t partsLeft = 0;
+  // A part has ended; true for the last.
+  bool PartEnded(std::string partError = {}) {
+    std::lock_guard lock(mutex);
+    if (error.empty()) error = std::move(partError);
+    return --partsLeft == 0;
+  }
+};
+
+void RemotePlay::CompareAndActivate(const std::shared_ptr<UpdatePackageManifestOperation>& op,
+                                    std::shared_ptr<const CompactManifest> manifest, std::function<std::string()> store) {
+  // Every file is compared with its record on the workers, in shares; those that are there with the right
+  // size but not recorded (an earlier run ended before it recorded them, or they changed on disk) are hashed
+  // once there too, and recorded. The manifest is stored in the cache beside them. The last part to end
+  // makes the manifest the active one in the next frame.
+  constexpr std::uint32_t kShares = 4;
+  auto c = std::make_shared<Comparison>();
+  c->manifest = std::move(manifest);
+  c->partsLeft = kShares + (store ? 1 : 0);
+  const std::uint32_t n = c->manifest->BundleCount();
+  c->atHand.resize(n);
+  auto activate = [this, op, c] {
+    return BackgroundWork::Completion([this, op, c] { Activate(op, c->manifest, c.get()); });
+  };
+  if (store) work_.Post([c, store = std::move(store), activate] {
+    return c->PartEnded(store()) ? activate() : BackgroundWork::Completion();
+  });
+  for (std::uint32_t share = 0; share < kShares; ++share) {
+    const std::uint32_t begin = static_cast<std::uint32_t>(std::uint64_t{n} * share / kShares);
+    const std::uint32_t end = static_cast<std::uint32_t>(std::uint64_t{n} * (share + 1) / kShares);
+    work_.Post([this, c, begin, end, activate] {
+      const CompactManifest& manifest = *c->manifest;
+      std::vector<std::pair<std::uint32_t, FileStamp>> verified;
+      for (std::uint32_t i = begin; i < end; ++i) {
+        const BundleView b = manifest.BundleAt(i);
+        if (BuiltinCopy(b)) {
+          c->atHand[i] = 1;
+          continue;
+        }
+        const auto path = cache_.BundlePath(std::string(b.fileName));
+        FileStamp before;
+        const auto state = CacheFileSystem::Check(b, path, cache_.Recorded(b.fileName), &before);
+        if (state == CacheFileSystem::State::Cached) c->atHand[i] = 1;
+        if (state != CacheFileSystem::State::Unverified) continue;
+        Sha256 hash;
+        if (HashFilePrefix(path, std::nullopt, hash) && hash.FinalHex() == b.fileHash &&
+            CacheFileSystem::Stamp(path) == before) {
+          verified.emplace_back(i, before);
+          c->atHand[i] = 1;
+        }
+      }
+      std::vector<std::pair<BundleView, FileStamp>> records;
+      for (auto& [i, stamp] : verified) records.emplace_back(manifest.BundleAt(i), stamp);
+      cache_.AppendRecords(records);
+      {
+        std::lock_guard lock(c->mutex);
+        c->verified.insert(c->verified.end(), verified.begin(), verified.end());
+      }
+      return c->PartEnded() ? activate() : BackgroundWork::Completion();
+    });
+  }
+}
+
 void RemotePlay::Activate(const std::shared_ptr<UpdatePackageManifestOperation>& op,
-                          std::shared_ptr<const CompactManifest> manifest) {
+                          std::shared_ptr<const CompactManifest> manifest, Comparison* compared) {
+  if (compared && !compared->error.empty()) {
+    updating_ = false;
+    return op->Fail(compared->error);
+  }
   // Loaded bundles are known by their index in the manifest they came from.
   for (auto& [index, b] : core_.Bundles().Kept()) {
     if (b.holds > 0 || b.state == LoadedBundle::State::Loading) {
@@ -317,55 +400,15 @@ void RemotePlay::Activate(const std::shared_ptr<UpdatePackageManifestOperation>&
   core_.Bundles() = LoadedBundles(manifest->BundleCount());
   atHand_.clear();
   remoteManifest_ = true;
-  if (mode_ != PlayMode::Host) {
-    updating_ = false;
-    return op->Succeed();
+  updating_ = false;
+  if (!compared) return op->Succeed();
+  for (auto& [i, stamp] : compared->verified) cache_.Record(manifest->BundleAt(i), stamp);
+  // What was at hand counts for the downloader unless a clean-up of the cache ran meanwhile.
+  if (cleanUpsAtUpdate_ == cleanUps_) {
+    atHand_ = std::move(compared->atHand);
+    atHandChanges_ = cache_.Changes();
   }
-  // Every file is compared with its record off the main thread; those that are there with the right size
-  // but not recorded (an earlier run ended before it recorded them, or they changed on disk) are hashed
-  // once there too. What is at hand is kept for the downloader's count.
-  constexpr std::uint32_t kShares = 4;
-  const std::uint32_t n = manifest->BundleCount();
-  auto pending = std::make_shared<std::uint32_t>(kShares);
-  auto atHand = std::make_shared<std::vector<std::uint8_t>>(n);
-  for (std::uint32_t share = 0; share < kShares; ++share) {
-    const std::uint32_t begin = static_cast<std::uint32_t>(std::uint64_t{n} * share / kShares);
-    const std::uint32_t end = static_cast<std::uint32_t>(std::uint64_t{n} * (share + 1) / kShares);
-    work_.Post([this, op, pending, manifest, atHand, begin, end] {
-      std::vector<std::pair<std::uint32_t, FileStamp>> verified;
-      for (std::uint32_t i = begin; i < end; ++i) {
-        const BundleView b = manifest->BundleAt(i);
-        if (BuiltinCopy(b)) {
-          (*atHand)[i] = 1;
-          continue;
-        }
-        const auto path = cache_.BundlePath(std::string(b.fileName));
-        FileStamp before;
-        const auto state = CacheFileSystem::Check(b, path, cache_.Recorded(b.fileName), &before);
-        if (state == CacheFileSystem::State::Cached) (*atHand)[i] = 1;
-        if (state != CacheFileSystem::State::Unverified) continue;
-        Sha256 hash;
-        if (HashFilePrefix(path, std::nullopt, hash) && hash.FinalHex() == b.fileHash &&
-            CacheFileSystem::Stamp(path) == before) {
-          verified.emplace_back(i, before);
-          (*atHand)[i] = 1;
-        }
-      }
-      std::vector<std::pair<BundleView, FileStamp>> records;
-      for (auto& [i, stamp] : verified) records.emplace_back(manifest->BundleAt(i), stamp);
-      cache_.AppendRecords(records);
-      return BackgroundWork::Completion([this, op, pending, manifest, atHand, verified = std::move(verified)] {
-        for (auto& [i, stamp] : verified) cache_.Record(manifest->BundleAt(i), stamp);
-        if (--*pending > 0) return;
-        if (core_.manifest == manifest) {
-          atHand_ = std::move(*atHand);
-          atHandChanges_ = cache_.Changes();
-        }
-        updating_ = false;
-        op->Succeed();
-      });
-    });
-  }
+  op->Succeed();
 }
 
 std::optional<BundleView> RemotePlay::BuiltinCopy(const BundleView& bundle) const {
@@ -475,7 +518,10 @@ void RemotePlay::ClearCache(const std::shared_ptr<ClearCacheFilesOperation>& op,
   bool bundles = mode == ClearCacheMode::ClearAllBundleFiles || mode == ClearCacheMode::ClearUnusedBundleFiles;
   bool all = mode == ClearCacheMode::ClearAllBundleFiles || mode == ClearCacheMode::ClearAllManifestFiles;
   if (!all && !core_.manifest) return op->Succeed();  // nothing tells what is unused
-  if (bundles) atHand_.clear();
+  if (bundles) {
+    atHand_.clear();
+    ++cleanUps_;
+  }
   std::vector<std::filesystem::path> folders;
   if (bundles) folders = {cache_.Root() / "BundleFiles", cache_.DownloadFolder()};
   else folders = {cache_.Root() / "ManifestFiles"};

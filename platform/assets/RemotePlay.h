@@ -100,8 +100,14 @@ class RemotePlay {
              std::string webRoot);
   void FetchManifest(const std::shared_ptr<UpdatePackageManifestOperation>& op, const std::string& version,
                      int timeoutSeconds);
-  // Makes `manifest` the active one, then hashes the cached files that are there but not recorded.
-  void Activate(const std::shared_ptr<UpdatePackageManifestOperation>& op, std::shared_ptr<const CompactManifest> manifest);
+  struct Comparison;
+  // Any thread, host play: compares the files of `manifest` with the cache on the workers (hashing those
+  // there but not recorded) while `store`, when given, stores it in the cache; then activates it.
+  void CompareAndActivate(const std::shared_ptr<UpdatePackageManifestOperation>& op,
+                          std::shared_ptr<const CompactManifest> manifest, std::function<std::string()> store);
+  // Makes `manifest` the active one, with what comparing its files found (none in web play).
+  void Activate(const std::shared_ptr<UpdatePackageManifestOperation>& op, std::shared_ptr<const CompactManifest> manifest,
+                Comparison* compared);
   HttpFetch::Completion Later(std::function<void(FetchResult&)> then);
   // Fetching a file of the package: its addresses, and in web play the web-cache switch.
   FetchOptions Options(const std::string& fileName, int timeoutSeconds, std::uint64_t maxBytes) const;
@@ -123,6 +129,8 @@ class RemotePlay {
   std::map<std::string, std::uint32_t, std::less<>> builtinByHash_;  // read-only once made
   std::vector<std::uint8_t> atHand_;  // of the active manifest's bundles: at hand when it came in
   std::uint64_t atHandChanges_ = 0;   // the cache record's changes then
+  std::uint64_t cleanUps_ = 0;        // clean-ups of bundle files begun
+  std::uint64_t cleanUpsAtUpdate_ = 0;  // as many when the manifest update under way began
   std::vector<std::function<void()>> deferred_;
   bool opening_ = false;
   bool updating_ = false;
