@@ -85,6 +85,11 @@ std::size_t ParseRecords(std::string_view text, std::size_t at, Records& into, s
     if (!ParseRecordLine(text.substr(at, end - at), e, name)) continue;
     if (lines) ++*lines;
     // The record is written in order, so its lines mostly go in at the end.
+    if (into.empty() || into.rbegin()->first < name) {
+      into.emplace_hint(into.end(), std::string(name), std::move(e));
+      if (changed) ++*changed;
+      continue;
+    }
     auto it = into.lower_bound(name);
     if (it != into.end() && it->first == name) {
       if (it->second.hash == e.hash && it->second.stamp == e.stamp) continue;

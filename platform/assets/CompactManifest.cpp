@@ -96,7 +96,14 @@ std::string StrError(const std::string& where, const char* key) { return where +
 // the text is read to its end in any case, so that a text that is not JSON says so before anything else.
 class ManifestReader {
  public:
-  explicit ManifestReader(CompactManifest& m) : m_(m) {}
+  // `textBytes`: the text's length. Every name comes from the text, and every bundle and asset takes more
+  // than the bytes below of it: reserved at those bounds, the pool and the records never move while they
+  // grow, and the pages that they do not fill are never touched.
+  ManifestReader(CompactManifest& m, std::uint64_t textBytes) : m_(m) {
+    m_.pool_.reserve(textBytes);
+    m_.bundles_.reserve(textBytes / 128);
+    m_.assets_.reserve(textBytes / 48);
+  }
 
   // The events of the text, in its order.
   bool null() { return Value(Kind::Other); }
@@ -733,9 +740,10 @@ std::shared_ptr<const CompactManifest> Finished(std::shared_ptr<CompactManifest>
 // `sawNul` says, after the parse, whether the text had a NUL byte: the JSON library takes one for the end
 // of the text and would pass over what follows it (a file's zeroed tail, say), where JSON has none.
 template <class Input, class SawNul>
-std::shared_ptr<const CompactManifest> ReadEvents(Input first, Input last, SawNul sawNul, std::string& error) {
+std::shared_ptr<const CompactManifest> ReadEvents(Input first, Input last, std::uint64_t textBytes, SawNul sawNul,
+                                                  std::string& error) {
   auto m = std::make_shared<CompactManifest>();
-  ManifestReader reader(*m);
+  ManifestReader reader(*m, textBytes);
   LibraryEvents events(reader);
   nlohmann::json::sax_parse(first, last, &events);
   return Finished(std::move(m), reader, !events.SyntaxError() && !sawNul(), error);
@@ -748,8 +756,11 @@ std::shared_ptr<const CompactManifest> ReadEventsFile(const std::filesystem::pat
     error = "cannot read '" + path.string() + "': " + std::strerror(errno);
     return nullptr;
   }
+  struct stat st {};
+  const std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   ChunkedFile file(fd, maxBytes);
-  auto m = ReadEvents(ChunkedFile::Iterator{&file}, ChunkedFile::Iterator{}, [&] { return file.SawNul(); }, error);
+  auto m = ReadEvents(ChunkedFile::Iterator{&file}, ChunkedFile::Iterator{}, std::min(size, maxBytes),
+                      [&] { return file.SawNul(); }, error);
   ::close(fd);
   if (!file.Error().empty()) {
     error = "cannot read '" + path.string() + "': " + file.Error();
@@ -761,7 +772,7 @@ std::shared_ptr<const CompactManifest> ReadEventsFile(const std::filesystem::pat
 // `text` with the padding the parser reads past its end.
 std::shared_ptr<const CompactManifest> Read(simdjson::padded_string_view text, MappedText* mapped, std::string& error) {
   auto m = std::make_shared<CompactManifest>();
-  ManifestReader reader(*m);
+  ManifestReader reader(*m, text.size());
   od::parser parser;
   od::document document;
   bool ok = parser.allocate(text.size(), kMaxDepth + 1) == simdjson::SUCCESS &&
@@ -780,7 +791,7 @@ std::shared_ptr<const CompactManifest> Read(simdjson::padded_string_view text, M
   return Finished(std::move(m), reader, ok, error);
 }
 
-std::atomic<CompactManifest::Reader> usedReader{CompactManifest::Reader::Events};
+std::atomic<CompactManifest::Reader> usedReader{CompactManifest::Reader::OnDemand};
 
 }  // namespace
 
@@ -789,7 +800,8 @@ CompactManifest::Reader CompactManifest::UsedReader() noexcept { return usedRead
 
 std::shared_ptr<const CompactManifest> CompactManifest::Parse(std::string_view text, std::string& error) {
   if (usedReader == Reader::Events)
-    return ReadEvents(text.begin(), text.end(), [&] { return text.find('\0') != std::string_view::npos; }, error);
+    return ReadEvents(text.begin(), text.end(), text.size(), [&] { return text.find('\0') != std::string_view::npos; },
+                      error);
   const simdjson::padded_string padded(text);
   return Read(padded, nullptr, error);
 }
@@ -918,9 +930,9 @@ std::vector<std::uint32_t> CompactManifest::BundleClosure(std::uint32_t bundle) 
 }
 
 std::size_t CompactManifest::HeldBytes() const noexcept {
-  return pool_.capacity() + bundles_.capacity() * sizeof(Bundle) + dependencies_.capacity() * 4 +
-         assets_.capacity() * sizeof(Asset) + subAssets_.capacity() * sizeof(Name) + assetSlots_.capacity() * 4 +
-         fileSlots_.capacity() * 4;
+  // What is filled: capacity reserved beyond it is never touched.
+  return pool_.size() + bundles_.size() * sizeof(Bundle) + dependencies_.size() * 4 + assets_.size() * sizeof(Asset) +
+         subAssets_.size() * sizeof(Name) + assetSlots_.size() * 4 + fileSlots_.size() * 4;
 }
 
 }  // namespace platform::assets

@@ -1,7 +1,7 @@
 // The manifest as the package keeps it at run time: fixed-size records of its bundles and assets, every
 // name once in one text pool, dependencies as indices in one flat list. It is read straight from the text
-// (in memory or from a file in chunks) through the JSON library's event interface, so no JSON document is
-// ever built. It is never changed once made: the package, its workers and its downloaders share it.
+// by simdjson's On-Demand reader (or the JSON library's event interface), so no JSON document is ever
+// built. It is never changed once made: the package, its workers and its downloaders share it.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -59,11 +59,12 @@ class CompactManifest {
     engine::AssetKind kind = engine::AssetKind::Text;
   };
 
-  // The JSON reader under Parse and ParseFile, for the whole process. The JSON library's event interface
-  // reads a file in chunks, so the text is never held; simdjson's On-Demand reader parses faster but holds
-  // the whole text and its index of the text's tokens, up to 4 bytes for each. Both read the same manifests
-  // with the same checks and texts, and bench/ManifestScaleBench measures one against the other.
-  enum class Reader : std::uint8_t { Events, OnDemand };
+  // The JSON reader under Parse and ParseFile, for the whole process. simdjson's On-Demand reader, the one
+  // used, holds the text while it reads (its pages given back behind it) and its index of the text's tokens,
+  // up to 4 bytes for each; the JSON library's event interface reads a file in chunks and never holds the
+  // text, but parses at less than half the speed. Both read the same manifests with the same checks and
+  // texts, and bench/ManifestScaleBench measures one against the other.
+  enum class Reader : std::uint8_t { OnDemand, Events };
   static void UseReader(Reader reader) noexcept;
   static Reader UsedReader() noexcept;
 
