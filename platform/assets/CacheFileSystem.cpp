@@ -242,6 +242,31 @@ CacheFileSystem::State CacheFileSystem::Check(const BundleView& bundle, const st
   return State::Unverified;
 }
 
+CacheFileSystem::State CacheFileSystem::CheckIn(const BundleFolder& folder, const BundleView& bundle,
+                                                FileStamp* stampOut) const {
+  // The name once in a buffer of the folder's own, looked up from the folder: no path is made or walked.
+  folder.name_.assign(bundle.fileName);
+  struct stat st {};
+  if (folder.fd_ < 0 || !IsPlainFileName(folder.name_) || ::fstatat(folder.fd_, folder.name_.c_str(), &st, 0) != 0 ||
+      !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != bundle.fileSize)
+    return State::Missing;
+  const FileStamp stamp{static_cast<std::uint64_t>(st.st_size),
+                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                        static_cast<std::uint64_t>(st.st_ino)};
+  if (stampOut) *stampOut = stamp;
+  std::shared_lock lock(recordsMutex_);
+  auto it = records_.find(bundle.fileName);
+  if (it != records_.end() && it->second.hash == bundle.fileHash && it->second.stamp == stamp) return State::Cached;
+  return State::Unverified;
+}
+
+CacheFileSystem::BundleFolder::BundleFolder(const CacheFileSystem& cache)
+    : fd_(::open((cache.root_ / "BundleFiles").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+CacheFileSystem::BundleFolder::~BundleFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 bool CacheFileSystem::IsCached(const BundleView& bundle) const {
   auto recorded = Recorded(bundle.fileName);
   if (!recorded || recorded->hash != bundle.fileHash) return false;

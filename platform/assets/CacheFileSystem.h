@@ -93,6 +93,21 @@ class CacheFileSystem {
                      const std::optional<RecordEntry>& recorded, FileStamp* stamp = nullptr);
   // Any thread (the record is written on the main thread only).
   std::optional<RecordEntry> Recorded(std::string_view fileName) const;
+  // BundleFiles held open by one thread, for looking up many files in a row.
+  class BundleFolder {
+   public:
+    explicit BundleFolder(const CacheFileSystem& cache);
+    ~BundleFolder();
+    BundleFolder(const BundleFolder&) = delete;
+    BundleFolder& operator=(const BundleFolder&) = delete;
+
+   private:
+    friend class CacheFileSystem;
+    int fd_ = -1;
+    mutable std::string name_;
+  };
+  // Any thread: Check(bundle) of the file in `folder`, with `stamp` as above; quicker for many files.
+  State CheckIn(const BundleFolder& folder, const BundleView& bundle, FileStamp* stamp) const;
   // Records in memory that the file now in BundleFiles with `stamp` has the bundle's hash; verified.list
   // already says so (BringIn, AppendRecords).
   void Record(const BundleView& bundle, const FileStamp& stamp);

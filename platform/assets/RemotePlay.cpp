@@ -1,5 +1,6 @@
 #include "platform/assets/RemotePlay.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -351,17 +352,18 @@ void RemotePlay::CompareAndActivate(const std::shared_ptr<UpdatePackageManifestO
     work_.Post([this, c, begin, end, activate] {
       const CompactManifest& manifest = *c->manifest;
       std::vector<std::pair<std::uint32_t, FileStamp>> verified;
+      const CacheFileSystem::BundleFolder folder(cache_);
       for (std::uint32_t i = begin; i < end; ++i) {
         const BundleView b = manifest.BundleAt(i);
         if (BuiltinCopy(b)) {
           c->atHand[i] = 1;
           continue;
         }
-        const auto path = cache_.BundlePath(std::string(b.fileName));
         FileStamp before;
-        const auto state = CacheFileSystem::Check(b, path, cache_.Recorded(b.fileName), &before);
+        const auto state = cache_.CheckIn(folder, b, &before);
         if (state == CacheFileSystem::State::Cached) c->atHand[i] = 1;
         if (state != CacheFileSystem::State::Unverified) continue;
+        const auto path = cache_.BundlePath(std::string(b.fileName));
         Sha256 hash;
         if (HashFilePrefix(path, std::nullopt, hash) && hash.FinalHex() == b.fileHash &&
             CacheFileSystem::Stamp(path) == before) {
@@ -550,26 +552,34 @@ void RemotePlay::ClearCache(const std::shared_ptr<ClearCacheFilesOperation>& op,
     };
     std::string error;
     // Files leave, and the record is rewritten from what it says now, under the lock, so that nothing
-    // another process brings in and records meanwhile is lost.
+    // another process brings in and records meanwhile is lost. The record is read and rewritten while the
+    // folders are scanned: a record dropped before its file goes only makes that file one to clean up again.
     CacheFileSystem::Lock lock(cache_.Root());
+    auto rewritten = std::async(std::launch::async, [&] { return bundles ? cache_.RewriteKeeping(isBundleFile) : ""; });
     for (std::size_t f = 0; f < folders.size(); ++f) {
       const bool downloads = bundles && f == 1;
-      std::error_code ec;
-      for (std::filesystem::directory_iterator it(folders[f], ec), end; !ec && it != end; it.increment(ec)) {
-        const bool kept = keep(f, it->path().filename().native());
+      // Read with the system's own calls: a path is made only for a file that goes.
+      DIR* dir = ::opendir(folders[f].c_str());
+      if (!dir) continue;
+      while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const bool kept = keep(f, name);
         std::string failed;
         if (downloads) {
           // A temporary that a downloader holds stays, and a kept one with bytes stays for its resume; an empty
           // one is of no use to anyone.
-          failed = CacheFileSystem::RemoveIdleTemp(it->path(), kept);
+          failed = CacheFileSystem::RemoveIdleTemp(folders[f] / name, kept);
         } else if (!kept) {
+          const auto path = folders[f] / name;
           std::error_code rm;
-          if (!std::filesystem::remove(it->path(), rm) && rm) failed = "cannot remove '" + it->path().string() + "': " + rm.message();
+          if (!std::filesystem::remove(path, rm) && rm) failed = "cannot remove '" + path.string() + "': " + rm.message();
         }
         if (error.empty()) error = std::move(failed);
       }
+      ::closedir(dir);
     }
-    if (bundles && error.empty()) error = cache_.RewriteKeeping(isBundleFile);
+    if (std::string rewriteError = rewritten.get(); error.empty()) error = std::move(rewriteError);
     std::vector<std::string> unkept;
     if (bundles) unkept = cache_.Unkept(isBundleFile);
     return BackgroundWork::Completion([this, op, unkept = std::move(unkept), error] {
