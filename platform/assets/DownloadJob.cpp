@@ -127,7 +127,7 @@ void DownloadJob::Begin() {
     }
   }
   std::uint64_t needed = 0;
-  for (auto& info : op_->files_) {
+  for (auto& info : *op_->files_) {
     auto f = std::make_unique<File>();
     // Name, size and hash are all that the transfer, the check and the cache record need.
     f->record.bundleName.assign(info.bundleName);

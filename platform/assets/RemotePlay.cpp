@@ -316,6 +316,8 @@ void RemotePlay::FetchManifest(const std::shared_ptr<UpdatePackageManifestOperat
 struct RemotePlay::Comparison {
   std::shared_ptr<const CompactManifest> manifest;
   std::vector<std::uint8_t> atHand;  // by bundle
+  std::vector<std::vector<DownloadFileInfo>> missing;  // by share: the files not at hand, in order
+  std::shared_ptr<const std::vector<DownloadFileInfo>> missingList;  // all of them, once every share is in
   std::mutex mutex;                  // guards what follows
   std::vector<std::pair<std::uint32_t, FileStamp>> verified;  // hashed and found right
   std::string error;                 // a part's that failed (storing the manifest)
@@ -340,7 +342,16 @@ void RemotePlay::CompareAndActivate(const std::shared_ptr<UpdatePackageManifestO
   c->partsLeft = kShares + (store ? 1 : 0);
   const std::uint32_t n = c->manifest->BundleCount();
   c->atHand.resize(n);
+  c->missing.resize(kShares);
+  // On the worker of the last part to end.
   auto activate = [this, op, c] {
+    auto list = std::make_shared<std::vector<DownloadFileInfo>>();
+    std::size_t count = 0;
+    for (auto& share : c->missing) count += share.size();
+    list->reserve(count);
+    for (auto& share : c->missing) list->insert(list->end(), share.begin(), share.end());
+    c->missing.clear();
+    c->missingList = std::move(list);
     return BackgroundWork::Completion([this, op, c] { Activate(op, c->manifest, c.get()); });
   };
   if (store) work_.Post([c, store = std::move(store), activate] {
@@ -349,7 +360,7 @@ void RemotePlay::CompareAndActivate(const std::shared_ptr<UpdatePackageManifestO
   for (std::uint32_t share = 0; share < kShares; ++share) {
     const std::uint32_t begin = static_cast<std::uint32_t>(std::uint64_t{n} * share / kShares);
     const std::uint32_t end = static_cast<std::uint32_t>(std::uint64_t{n} * (share + 1) / kShares);
-    work_.Post([this, c, begin, end, activate] {
+    work_.Post([this, c, share, begin, end, activate] {
       const CompactManifest& manifest = *c->manifest;
       std::vector<std::pair<std::uint32_t, FileStamp>> verified;
       const CacheFileSystem::BundleFolder folder(cache_);
@@ -370,6 +381,12 @@ void RemotePlay::CompareAndActivate(const std::shared_ptr<UpdatePackageManifestO
           verified.emplace_back(i, before);
           c->atHand[i] = 1;
         }
+      }
+      auto& missing = c->missing[share];
+      for (std::uint32_t i = begin; i < end; ++i) {
+        if (c->atHand[i]) continue;
+        const BundleView b = manifest.BundleAt(i);
+        missing.push_back({b.bundleName, b.fileName, b.fileSize, b.fileHash});
       }
       std::vector<std::pair<BundleView, FileStamp>> records;
       for (auto& [i, stamp] : verified) records.emplace_back(manifest.BundleAt(i), stamp);
@@ -401,6 +418,7 @@ void RemotePlay::Activate(const std::shared_ptr<UpdatePackageManifestOperation>&
   core_.manifest = manifest;
   core_.Bundles() = LoadedBundles(manifest->BundleCount());
   atHand_.clear();
+  missing_.reset();
   remoteManifest_ = true;
   updating_ = false;
   if (!compared) return op->Succeed();
@@ -408,6 +426,7 @@ void RemotePlay::Activate(const std::shared_ptr<UpdatePackageManifestOperation>&
   // What was at hand counts for the downloader unless a clean-up of the cache ran meanwhile.
   if (cleanUpsAtUpdate_ == cleanUps_) {
     atHand_ = std::move(compared->atHand);
+    missing_ = std::move(compared->missingList);
     atHandChanges_ = cache_.Changes();
   }
   op->Succeed();
@@ -421,20 +440,21 @@ std::optional<BundleView> RemotePlay::BuiltinCopy(const BundleView& bundle) cons
   return b;
 }
 
-std::vector<DownloadFileInfo> RemotePlay::MissingFiles() {
-  std::vector<DownloadFileInfo> files;
-  if (mode_ != PlayMode::Host || !core_.manifest) return files;
+std::shared_ptr<const std::vector<DownloadFileInfo>> RemotePlay::MissingFiles() {
+  if (mode_ != PlayMode::Host || !core_.manifest) return std::make_shared<const std::vector<DownloadFileInfo>>();
   cache_.Refresh();  // what other processes brought in since
   const CompactManifest& m = *core_.manifest;
-  // What was at hand when the manifest came in was checked against the disk then, off the main thread;
-  // while the cache's record is as it was then, the rest is still missing.
+  // What was at hand when the manifest came in was checked against the disk then, off the main thread, and
+  // the list of the rest made there; while the cache's record is as it was then, that list holds.
   const bool fresh = atHand_.size() == m.BundleCount() && cache_.Changes() == atHandChanges_;
-  files.reserve(m.BundleCount() - static_cast<std::size_t>(std::count(atHand_.begin(), atHand_.end(), 1)));
+  if (fresh && missing_) return missing_;
+  auto files = std::make_shared<std::vector<DownloadFileInfo>>();
+  files->reserve(m.BundleCount() - static_cast<std::size_t>(std::count(atHand_.begin(), atHand_.end(), 1)));
   for (std::uint32_t i = 0; i < m.BundleCount(); ++i) {
     if (i < atHand_.size() && atHand_[i]) continue;
     const BundleView b = m.BundleAt(i);
     if (!fresh && (BuiltinCopy(b) || cache_.IsCached(b))) continue;
-    files.push_back({b.bundleName, b.fileName, b.fileSize, b.fileHash});
+    files->push_back({b.bundleName, b.fileName, b.fileSize, b.fileHash});
   }
   return files;
 }
@@ -522,6 +542,7 @@ void RemotePlay::ClearCache(const std::shared_ptr<ClearCacheFilesOperation>& op,
   if (!all && !core_.manifest) return op->Succeed();  // nothing tells what is unused
   if (bundles) {
     atHand_.clear();
+    missing_.reset();
     ++cleanUps_;
   }
   std::vector<std::filesystem::path> folders;

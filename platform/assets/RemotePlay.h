@@ -67,7 +67,7 @@ class RemotePlay {
 
   // Bundles of the active manifest that neither the cache holds whole nor the built-in file system has
   // with the manifest's hash.
-  std::vector<DownloadFileInfo> MissingFiles();
+  std::shared_ptr<const std::vector<DownloadFileInfo>> MissingFiles();
   void BeginDownload(const std::shared_ptr<ResourceDownloaderOperation>& op);
   void CancelDownload(ResourceDownloaderOperation& op);
 
@@ -129,6 +129,7 @@ class RemotePlay {
   std::map<std::string, std::uint32_t, std::less<>> builtinByHash_;  // read-only once made
   std::vector<std::uint8_t> atHand_;  // of the active manifest's bundles: at hand when it came in
   std::uint64_t atHandChanges_ = 0;   // the cache record's changes then
+  std::shared_ptr<const std::vector<DownloadFileInfo>> missing_;  // the rest then, in order
   std::uint64_t cleanUps_ = 0;        // clean-ups of bundle files begun
   std::uint64_t cleanUpsAtUpdate_ = 0;  // as many when the manifest update under way began
   std::vector<std::function<void()>> deferred_;

@@ -8,7 +8,7 @@ void ResourceDownloaderOperation::BeginDownload() {
   if (begun_) return;
   begun_ = true;
   Start();
-  if (files_.empty()) {
+  if (files_->empty()) {
     if (onProgress_) onProgress_(DownloadProgressData{packageName_, 1, 0, 0, 0, 0});
     Succeed();
     return;

@@ -67,9 +67,9 @@ class ResourceDownloaderOperation : public Operation {
   ~ResourceDownloaderOperation() override;
 
   // Known at creation: what the cache lacks.
-  int TotalDownloadCount() const noexcept { return static_cast<int>(files_.size()); }
+  int TotalDownloadCount() const noexcept { return static_cast<int>(files_->size()); }
   std::int64_t TotalDownloadBytes() const noexcept { return totalBytes_; }
-  const std::vector<DownloadFileInfo>& Files() const noexcept { return files_; }
+  const std::vector<DownloadFileInfo>& Files() const noexcept { return *files_; }
   // Progress so far (main thread).
   int CurrentDownloadCount() const noexcept { return currentCount_; }
   std::int64_t CurrentDownloadBytes() const noexcept { return currentBytes_; }
@@ -95,7 +95,8 @@ class ResourceDownloaderOperation : public Operation {
   friend class ResourcePackage;
 
   std::string packageName_;
-  std::vector<DownloadFileInfo> files_;
+  // Shared with the package, which made the list on its workers, while the cache is as it was then.
+  std::shared_ptr<const std::vector<DownloadFileInfo>> files_ = std::make_shared<const std::vector<DownloadFileInfo>>();
   std::shared_ptr<const void> names_;  // what files_ borrows from
   std::int64_t totalBytes_ = 0;
   int currentCount_ = 0;

@@ -116,7 +116,7 @@ std::shared_ptr<ResourceDownloaderOperation> ResourcePackage::CreateResourceDown
     op->files_ = core_->remote->MissingFiles();
     op->names_ = core_->manifest;
   }
-  for (auto& f : op->files_) op->totalBytes_ += static_cast<std::int64_t>(f.fileSize);
+  for (auto& f : *op->files_) op->totalBytes_ += static_cast<std::int64_t>(f.fileSize);
   std::weak_ptr<ResourceDownloaderOperation> weakOp = op;
   std::weak_ptr<detail::PackageCore> weakCore = core_;
   op->begin_ = [weakOp, weakCore] {
