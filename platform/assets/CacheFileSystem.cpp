@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <thread>
 
 #include "platform/assets/Sha256.h"
 
@@ -345,12 +347,26 @@ std::string CacheFileSystem::RewriteKeeping(const std::function<bool(std::string
   return WriteWhole(path, text);
 }
 
+void CacheFileSystem::FlushAll(std::vector<Arrival>& files) {
+  // Side by side: flushes that wait at the same time share the file system's journal commits, where one
+  // after the other each can wait for a commit of its own while the disk is busy.
+  constexpr std::size_t kFlushers = 16;
+  std::atomic<std::size_t> next{0};
+  auto flush = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < files.size();)
+      if (::fsync(files[i].fd) != 0) files[i].error = ErrnoText("cannot flush", files[i].temp);
+  };
+  std::vector<std::thread> flushers;
+  for (std::size_t t = 1; t < std::min(kFlushers, files.size()); ++t) flushers.emplace_back(flush);
+  flush();
+  for (auto& t : flushers) t.join();
+}
+
 void CacheFileSystem::BringIn(std::vector<Arrival>& files) const {
   // The bytes reach the disk before the name does: after a crash the new name holds the whole file or does
   // not exist. Every flush comes before any rename, so that the first flush's journal commit carries the
   // others' too, and all of them before the lock, which other processes wait for.
-  for (auto& f : files)
-    if (::fsync(f.fd) != 0) f.error = ErrnoText("cannot flush", f.temp);
+  FlushAll(files);
   const auto folder = root_ / "BundleFiles";
   const std::string folderError = MakeFolder(folder);
   bool renamed = false;

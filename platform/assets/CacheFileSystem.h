@@ -168,6 +168,8 @@ class CacheFileSystem {
 
  private:
   using Records = std::map<std::string, RecordEntry, std::less<>>;
+  // Flushes each file's bytes to disk, on several threads at once; a failure is the file's error.
+  static void FlushAll(std::vector<Arrival>& files);
   // With a lock held: appends `lines` to verified.list, with its header when it has none.
   void AppendLocked(const std::string& lines) const;
   // Refresh; gives the number of record lines read.

@@ -204,6 +204,7 @@ void DownloadJob::Update() {
   }
   Pump();
   RunEvents();
+  CommitWhenDue(false);
   Report();
   if (done_ + failed_ == static_cast<int>(files_.size())) {
     ended_ = true;
@@ -558,7 +559,18 @@ void DownloadJob::Commit(File& f) {
   f.step = File::Step::Finishing;
   toCommit_.push_back({std::exchange(f.fd, -1), f.temp, f.record, {}, std::nullopt});
   committing_.push_back(&f);
-  if (!std::exchange(committerPosted_, true)) PostCommits();
+  ++finishing_;
+}
+
+void DownloadJob::CommitWhenDue(bool now) {
+  std::lock_guard lock(mutex_);
+  // The verified files of one download go in together, once no other file is on its way (or none is being
+  // transferred, while the rest wait for another holder); a large download commits them in batches.
+  constexpr std::size_t kBatch = 256;
+  const bool allIn = done_ + failed_ + finishing_ == static_cast<int>(files_.size());
+  if (toCommit_.empty() || committerPosted_ || !(now || allIn || receiving_ == 0 || toCommit_.size() >= kBatch)) return;
+  committerPosted_ = true;
+  PostCommits();
 }
 
 void DownloadJob::PostCommits() {
@@ -577,11 +589,14 @@ void DownloadJob::PostCommits() {
     for (auto& a : arrivals) results.emplace_back(a.error, a.error.empty() ? a.stamp : std::nullopt);
     {
       std::lock_guard lock(self->mutex_);
-      if (self->toCommit_.empty()) self->committerPosted_ = false;
-      else self->PostCommits();
+      self->committerPosted_ = false;
     }
     return BackgroundWork::Completion([self, files = std::move(files), results = std::move(results)] {
-      for (std::size_t i = 0; i < files.size(); ++i) self->Committed(*files[i], results[i].first, results[i].second);
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        --self->finishing_;
+        self->Committed(*files[i], results[i].first, results[i].second);
+      }
+      self->CommitWhenDue(self->ended_);
     });
   });
 }
@@ -684,6 +699,7 @@ void DownloadJob::Cancel() {
     if (f->step != File::Step::Finishing && f->step != File::Step::Preparing) Unclaim(*f);
   }
   ended_ = true;
+  CommitWhenDue(true);  // what was verified goes in all the same
   if (!op_->IsDone()) op_->Fail("the download was cancelled");
 }
 

@@ -9,11 +9,13 @@
 // file (a file's creation can cost the file system a large part of a frame): one package worker makes the
 // temporaries of the next pending files ahead of their transfers, one after the other, since creations in
 // one folder wait for each other; a transfer that starts before its temporary exists makes it on its worker
-// when the answer's headers are in. Verified files are flushed and renamed in batches by one job at a
-// time. Everything else (the outcome of a transfer, retries, the cache record, callbacks) happens on the
-// main thread. `mutex_` guards the schedule: the pending queue, the slots, the disk bytes reserved, each
-// file's step, claim and transfer id, and the events for the main thread; no file is opened while it is
-// held. A file's bytes, fd and hash belong to whoever runs its current step.
+// when the answer's headers are in. Verified files wait until no other file of the download is on its
+// way (or none is being transferred, or 256 wait), then one job flushes them side by side, renames them
+// into the cache and records them, so a download commits in one go. Everything else (the outcome of a
+// transfer, retries, the cache record, callbacks) happens on the main thread. `mutex_` guards the
+// schedule: the pending queue, the slots, the disk bytes reserved, each file's step, claim and transfer id,
+// and the events for the main thread; no file is opened while it is held. A file's bytes, fd and hash
+// belong to whoever runs its current step.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -98,6 +100,8 @@ class DownloadJob : public std::enable_shared_from_this<DownloadJob> {
   void Committed(File& f, const std::string& error, const std::optional<FileStamp>& stamp);
   // With mutex_ held: a job that flushes and renames the files waiting for it.
   void PostCommits();
+  // Main thread: posts that job once it is due, or `now`.
+  void CommitWhenDue(bool now);
   // An address failed: the next one, else another attempt in the next frame while any are left, else the
   // file fails.
   void AddressFailed(File& f, const std::string& why);
@@ -123,6 +127,7 @@ class DownloadJob : public std::enable_shared_from_this<DownloadJob> {
   bool makerPosted_ = false;   // a MakeAhead job is posted or running
 
   // Main thread.
+  int finishing_ = 0;  // files verified and not yet committed
   int done_ = 0;
   int failed_ = 0;
   std::uint64_t doneBytes_ = 0;
