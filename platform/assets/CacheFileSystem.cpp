@@ -191,7 +191,10 @@ void CacheFileSystem::Open() {
     ++changes_;
     records_.clear();
   }
-  readTo_ = readInode_ = 0;
+  {
+    std::lock_guard read(readMutex_);
+    readTo_ = readInode_ = 0;
+  }
   // A record read again after each rewrite grows by a line a verified file: it is written anew when it
   // holds many more lines than records.
   if (ReadNew() > 2 * RecordCount() + 64) {
@@ -205,6 +208,7 @@ void CacheFileSystem::Refresh() { ReadNew(); }
 std::size_t CacheFileSystem::ReadNew() {
   // No lock: lines are appended whole in one write and the file is replaced by rename, so a reader sees
   // complete lines, and at worst the last one still on its way, which is read next time.
+  std::lock_guard reading(readMutex_);
   auto read = ReadRecordText(root_ / "verified.list", readTo_, readInode_);
   if (!read) return 0;
   const std::uint64_t from = read->from;

@@ -19,6 +19,7 @@
 // renamed over, since that process holds a record of its inode and may have it open. A lock goes with its
 // process, so one that was killed never blocks the others.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -74,8 +75,8 @@ class CacheFileSystem {
   // Reads verified.list, and writes it anew when it has grown long; a missing or damaged record only costs
   // hashing again.
   void Open();
-  // Reads what other processes (and this one's workers) added to verified.list since the last read; the
-  // whole of it when it was rewritten. Later lines win.
+  // Any thread: reads what other processes (and this one's workers) added to verified.list since the last
+  // read; the whole of it when it was rewritten. Later lines win.
   void Refresh();
 
   struct RecordEntry {
@@ -108,8 +109,8 @@ class CacheFileSystem {
   };
   // Any thread: Check(bundle) of the file in `folder`, with `stamp` as above; quicker for many files.
   State CheckIn(const BundleFolder& folder, const BundleView& bundle, FileStamp* stamp) const;
-  // Records in memory that the file now in BundleFiles with `stamp` has the bundle's hash; verified.list
-  // already says so (BringIn, AppendRecords).
+  // Any thread: records in memory that the file now in BundleFiles with `stamp` has the bundle's hash;
+  // verified.list already says so (BringIn, AppendRecords).
   void Record(const BundleView& bundle, const FileStamp& stamp);
   // A worker: appends records to verified.list, under the cache's lock. A record that is not written costs
   // only hashing again.
@@ -136,7 +137,7 @@ class CacheFileSystem {
   // records it; flushes the folder and closes the temporaries last, so that a process waiting for one
   // finds its record once it is let go.
   void BringIn(std::vector<Arrival>& files) const;
-  // Main thread: how often the records in memory have changed since the cache was made (what other
+  // Any thread: how often the records in memory have changed since the cache was made (what other
   // processes recorded included, once read).
   std::uint64_t Changes() const noexcept { return changes_; }
   std::size_t RecordCount() const {
@@ -178,11 +179,12 @@ class CacheFileSystem {
   std::filesystem::path root_;
   mutable std::shared_mutex recordsMutex_;  // guards records_: written on the main thread, read by workers too
   Records records_;
-  // Main thread: how far verified.list has been read, and which file that was.
+  // How far verified.list has been read, and which file that was; guarded by readMutex_.
+  std::mutex readMutex_;
   std::uint64_t readTo_ = 0;
   std::uint64_t readInode_ = 0;
   bool readForeign_ = false;  // that file's header is not this format's
-  std::uint64_t changes_ = 0;
+  std::atomic<std::uint64_t> changes_{0};
 };
 
 }  // namespace platform::assets::detail

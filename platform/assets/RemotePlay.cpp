@@ -352,6 +352,10 @@ void RemotePlay::CompareAndActivate(const std::shared_ptr<UpdatePackageManifestO
     for (auto& share : c->missing) list->insert(list->end(), share.begin(), share.end());
     c->missing.clear();
     c->missingList = std::move(list);
+    // What the shares verified, in memory too, and the lines they appended read past here, not in a frame:
+    // a first start verifies every file.
+    for (auto& [i, stamp] : c->verified) cache_.Record(c->manifest->BundleAt(i), stamp);
+    cache_.Refresh();
     return BackgroundWork::Completion([this, op, c] { Activate(op, c->manifest, c.get()); });
   };
   if (store) work_.Post([c, store = std::move(store), activate] {
@@ -422,7 +426,6 @@ void RemotePlay::Activate(const std::shared_ptr<UpdatePackageManifestOperation>&
   remoteManifest_ = true;
   updating_ = false;
   if (!compared) return op->Succeed();
-  for (auto& [i, stamp] : compared->verified) cache_.Record(manifest->BundleAt(i), stamp);
   // What was at hand counts for the downloader unless a clean-up of the cache ran meanwhile.
   if (cleanUpsAtUpdate_ == cleanUps_) {
     atHand_ = std::move(compared->atHand);
