@@ -655,10 +655,10 @@ class LibraryEvents {
   bool number_float(json::number_float_t, const json::string_t&) { return reader_.number_integer(0); }
   bool string(json::string_t& v) { return reader_.string(v); }
   bool binary(json::binary_t&) { return reader_.null(); }
-  bool start_object(std::size_t n) { return reader_.start_object(n); }
-  bool start_array(std::size_t n) { return reader_.start_array(n); }
-  bool end_object() { return reader_.end_object(); }
-  bool end_array() { return reader_.end_array(); }
+  bool start_object(std::size_t n) { return Deeper() && reader_.start_object(n); }
+  bool start_array(std::size_t n) { return Deeper() && reader_.start_array(n); }
+  bool end_object() { return --depth_, reader_.end_object(); }
+  bool end_array() { return --depth_, reader_.end_array(); }
   bool key(json::string_t& k) { return reader_.key(k); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
     syntaxError_ = true;
@@ -667,7 +667,15 @@ class LibraryEvents {
   bool SyntaxError() const noexcept { return syntaxError_; }
 
  private:
+  // A text nested deeper than the On-Demand reader takes is no JSON here either.
+  bool Deeper() {
+    if (++depth_ <= kMaxDepth + 1) return true;
+    syntaxError_ = true;
+    return false;
+  }
+
   ManifestReader& reader_;
+  std::size_t depth_ = 0;
   bool syntaxError_ = false;
 };
 

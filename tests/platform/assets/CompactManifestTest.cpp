@@ -130,6 +130,9 @@ TEST(CompactManifestTest, BothJsonReadersReadAndRefuseAlike) {
       "{\"formatVersion\":1,\"bundles\":[1]," + good.substr(1),
       // A NUL byte is no JSON, nor is anything after it (a file's zeroed tail).
       good + std::string(3, '\0'), good + std::string("\0 x", 3),
+      // Nested as deep as either reader takes, and one level deeper.
+      Chain(3, "[]", "\"formatVersion\":1,\"x\":" + std::string(64, '[') + std::string(64, ']')),
+      Chain(3, "[]", "\"formatVersion\":1,\"x\":" + std::string(65, '[') + std::string(65, ']')),
   };
   using Reader = CompactManifest::Reader;
   for (const auto& text : texts) {
