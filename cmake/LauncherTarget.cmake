@@ -1,10 +1,6 @@
 # Shared compile settings for every project target.
 function(launcher_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
-  if(LAUNCHER_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
-  endif()
 endfunction()
 
 # A library made of every source file in the calling folder.
@@ -20,8 +16,5 @@ function(launcher_folder_library target)
     set(_scope INTERFACE)
   endif()
   target_include_directories(${target} ${_scope} ${PROJECT_SOURCE_DIR})
-  if(LAUNCHER_SANITIZE)
-    target_link_options(${target} ${_scope} -fsanitize=address,undefined)
-  endif()
   set(LAUNCHER_LIB_SCOPE ${_scope} PARENT_SCOPE)
 endfunction()

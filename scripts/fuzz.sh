@@ -58,7 +58,7 @@ run() {
   [ -d "$seeds/$name" ] && cp -r "$seeds/$name/." "$corpus/"
   # libFuzzer stops at the first crash, leak, undefined behaviour, input that runs past 10 s (-timeout) or
   # memory past 2 GiB, and exits non-zero; the outer timeout ends a run that hangs outside an input.
-  TMPDIR="$tmp" ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp \
+  TMPDIR="$tmp" ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/support/sanitizer/lsan.supp \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 timeout -k 10 $((seconds + 120)) \
     "$build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" "$corpus" >"$build/logs/$name.log" 2>&1

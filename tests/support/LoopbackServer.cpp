@@ -32,6 +32,9 @@ LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) 
       }
     }
     const Reply reply = handler ? handler(got) : Reply{404, "no route for " + got.method + " " + got.path};
+    // What the handler did (to the test's own variables) comes before the test's next look at this server:
+    // the reply reaches the test through a socket, which orders nothing for the thread checker.
+    { std::lock_guard lock(mutex_); }
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name.c_str(), value);
     if (!reply.endless || reply.body.empty()) {

@@ -302,10 +302,11 @@ TEST_F(PackageLoadTest, ASubscriberThatFailsKeepsNoneOfTheOthersWaiting) {
   });
   h->OnCompleted([&] { ++calls; });
   bool awaited = false;
-  auto task = [&]() -> platform::tasks::Task<void> {
+  auto body = [&]() -> platform::tasks::Task<void> {  // the closure outlives the task
     co_await platform::tasks::Until(h);
     awaited = true;
-  }();
+  };
+  auto task = body();
   rig_.ClearLines();
   rig_.Step(3);
   EXPECT_EQ(h->Status(), OperationStatus::Succeeded);
