@@ -18,12 +18,13 @@ done
 
 # Prints the first report of the step, if any, and fails.
 fail_on_report() {
-  local reports=$1 what=$2
+  local what=$1
   local first
   first=$(ls -tr "$reports" 2>/dev/null | head -n 1)
   [ -n "$first" ] || return 0
-  echo "sanitize: $what: a report ($(ls "$reports" | wc -l) in all), the first one, $reports/$first:" >&2
-  head -n 80 "$reports/$first" >&2
+  echo "sanitize: $suffix: $what: the first report, $reports/$first:" >&2
+  head -n 60 "$reports/$first" >&2
+  echo "sanitize: $suffix: FAILED in $what: $(ls "$reports" | wc -l) report(s) in $reports/ (log: $log)" >&2
   exit 1
 }
 
@@ -41,38 +42,40 @@ for kind in "${kinds[@]}"; do
   step=$SECONDS
   if ! BUILD_DIR="$dir" scripts/setup.sh -DLAUNCHER_SANITIZE="$option" -DLAUNCHER_BENCH=OFF >"$dir/build.log" 2>&1; then
     tail -n 40 "$dir/build.log" >&2
-    echo "sanitize: $suffix: the build failed (log: $dir/build.log)" >&2
+    echo "sanitize: $suffix: FAILED in the build (log: $dir/build.log)" >&2
     exit 1
   fi
   echo "   built in $((SECONDS - step)) s"
   rm -rf "$reports"
   mkdir -p "$reports"
 
-  echo "sanitize: $suffix: ctest --test-dir $dir, stopping at the first failure (log: $dir/ctest.log, reports: $reports/)"
+  log="$dir/ctest.log"
+  echo "sanitize: $suffix: ctest --test-dir $dir, stopping at the first failure (log: $log, reports: $reports/)"
   step=$SECONDS
   if ! ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 600 --stop-on-failure \
-    >"$dir/ctest.log" 2>&1; then
-    fail_on_report "$reports" "ctest"
-    grep -A 20 "tests passed" "$dir/ctest.log" >&2 || tail -n 40 "$dir/ctest.log" >&2
-    echo "sanitize: $suffix: ctest failed (log: $dir/ctest.log)" >&2
+    >"$log" 2>&1; then
+    fail_on_report "ctest"
+    grep -A 20 "tests passed" "$log" >&2 || tail -n 40 "$log" >&2
+    echo "sanitize: $suffix: FAILED in ctest (log: $log)" >&2
     exit 1
   fi
-  fail_on_report "$reports" "ctest"
-  grep "tests passed" "$dir/ctest.log"
+  fail_on_report "ctest"
+  grep "tests passed" "$log"
   echo "   passed in $((SECONDS - step)) s, no report"
 
   # The options and suppressions that ctest gives each test, for the binaries run by hand.
-  echo "sanitize: $suffix: each test binary whole and shuffled (log: $dir/whole.log, reports: $reports/)"
+  log="$dir/whole.log"
+  echo "sanitize: $suffix: each test binary whole and shuffled (log: $log, reports: $reports/)"
   step=$SECONDS
   # shellcheck disable=SC1091
-  if ! (source "$dir/sanitize.env" && BUILD_DIR="$dir" scripts/test-whole.sh) >"$dir/whole.log" 2>&1; then
-    fail_on_report "$reports" "whole run"
-    tail -n 40 "$dir/whole.log" >&2
-    echo "sanitize: $suffix: a test binary run whole failed (log: $dir/whole.log)" >&2
+  if ! (source "$dir/sanitize.env" && BUILD_DIR="$dir" scripts/test-whole.sh) >"$log" 2>&1; then
+    fail_on_report "the whole run"
+    tail -n 40 "$log" >&2
+    echo "sanitize: $suffix: FAILED in the whole run (log: $log)" >&2
     exit 1
   fi
-  fail_on_report "$reports" "whole run"
-  grep -E "^-- |PASSED" "$dir/whole.log" | paste - - | sed 's/^-- /   /'
+  fail_on_report "the whole run"
+  grep -E "^-- |PASSED|passed in" "$log" | paste - - - | sed 's/^-- /   /'
   echo "   passed in $((SECONDS - step)) s, no report"
   echo "sanitize: $suffix: passed in $((SECONDS - start)) s"
 done
