@@ -3,8 +3,8 @@
 #            the process like a memory fault (ON means address)
 #   thread   ThreadSanitizer
 # A report ends the process with a failure and is written to sanitizer-reports/ in the build folder
-# (one file a process); LAUNCHER_SANITIZE_ENV is the environment the tests run with, also written to
-# sanitize.env there for the whole-binary runs (scripts/sanitize.sh).
+# (one file a process). LAUNCHER_SANITIZE_ENV is the environment the tests run with (their options and
+# suppressions); ctest sets it, and sanitize.env in the build folder holds it for a shell.
 set(LAUNCHER_SANITIZE OFF CACHE STRING "Sanitizers: OFF, address (AddressSanitizer + UndefinedBehaviorSanitizer) or thread")
 set_property(CACHE LAUNCHER_SANITIZE PROPERTY STRINGS OFF address thread)
 
@@ -14,7 +14,6 @@ if(_sanitize STREQUAL "on")
 endif()
 set(LAUNCHER_SANITIZE_ENV)
 set(_reports ${CMAKE_BINARY_DIR}/sanitizer-reports)
-file(MAKE_DIRECTORY ${_reports})
 # Third-party code only: nothing of the project's own is ever suppressed.
 set(_suppressions ${PROJECT_SOURCE_DIR}/tests/support/sanitizer)
 if(_sanitize STREQUAL "address")
@@ -34,13 +33,23 @@ elseif(NOT _sanitize MATCHES "^(off|no|false|0|)$")
 else()
   set(_sanitize "")
 endif()
-if(_sanitize AND LAUNCHER_FUZZ)
+if(NOT _sanitize)
+  return()
+endif()
+if(LAUNCHER_FUZZ)
   message(FATAL_ERROR "LAUNCHER_FUZZ brings its own sanitizers: build it without LAUNCHER_SANITIZE")
 endif()
-set(LAUNCHER_SANITIZER "${_sanitize}")
+file(MAKE_DIRECTORY ${_reports})
 
-set(_env_file "")
+# The same environment for a shell (sanitize.env) and for ctest as it reads the tests (sanitize_env.cmake).
+set(_shell "")
+set(_ctest "")
 foreach(_line ${LAUNCHER_SANITIZE_ENV})
-  string(APPEND _env_file "export \"${_line}\"\n")
+  string(REGEX MATCH "^[^=]+" _name "${_line}")
+  string(LENGTH "${_name}=" _skip)
+  string(SUBSTRING "${_line}" ${_skip} -1 _value)
+  string(APPEND _shell "export ${_name}='${_value}'\n")
+  string(APPEND _ctest "set(ENV{${_name}} [==[${_value}]==])\n")
 endforeach()
-file(WRITE ${CMAKE_BINARY_DIR}/sanitize.env "${_env_file}")
+file(WRITE ${CMAKE_BINARY_DIR}/sanitize.env "${_shell}")
+file(WRITE ${CMAKE_BINARY_DIR}/sanitize_env.cmake "${_ctest}")
