@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The reader that host play uses last, so that PackageManifest::Parse below reads with it.
   std::string outcome;
   std::shared_ptr<const CompactManifest> compact;
-  for (auto reader : {CompactManifest::Reader::OnDemand, CompactManifest::Reader::Events}) {
+  for (auto reader : {CompactManifest::Reader::Events, CompactManifest::Reader::OnDemand}) {
     CompactManifest::UseReader(reader);
     std::string error, fileError;
     compact = CompactManifest::Parse(text, error);
