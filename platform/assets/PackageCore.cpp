@@ -161,6 +161,11 @@ std::shared_ptr<const CompactManifest> PackageCore::ReadBuiltinManifest(std::str
 }
 
 void PackageCore::Update(double deadline) {
+  updating_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{updating_};
   if (remote) remote->Update();
   auto* engine = engine::Engine::TryCurrent();
   auto now = [engine] { return engine ? engine->GetTime().RealtimeSinceStartup() : 0.0; };

@@ -85,6 +85,8 @@ class PackageCore : public std::enable_shared_from_this<PackageCore> {
 
   // Runs `step` once per frame until it gives true.
   void AddStep(std::function<bool()> step) { operations_.push_back(std::move(step)); }
+  // True while Update runs: work begun then must wait for its operations' pass, not touch what it walks.
+  bool Updating() const noexcept { return updating_; }
 
   // True once `op` has ended; else FinishInitialize goes on in the next frames.
   bool Initialize(InitializationOperation& op, const InitializeParameters& parameters);
@@ -125,6 +127,7 @@ class PackageCore : public std::enable_shared_from_this<PackageCore> {
   LoadedBundles bundles_;
   std::vector<std::shared_ptr<HandleBase>> loading_;
   std::deque<std::function<bool()>> operations_;
+  bool updating_ = false;
   std::uint64_t nextSequence_ = 1;
 };
 

@@ -35,18 +35,22 @@ OperationStatus ResourcePackage::InitializeStatus() const noexcept { return core
 std::string ResourcePackage::PackageVersion() const { return core_->manifest ? std::string(core_->manifest->PackageVersion()) : ""; }
 
 namespace {
-// Host and web play: the operation starts in the next asset phase and ends when the remote work does.
+// Host and web play: the remote work begins at once, so that its transfer is under way before the frame
+// ends; asked for during the asset phase, it begins in that phase's operation pass. The operation ends when
+// the remote work does.
 template <class Op, class Begin>
 std::shared_ptr<Op> StartRemote(detail::PackageCore* core, Begin begin) {
   auto op = std::make_shared<Op>();
   op->Start();
-  core->AddStep([core, op, begin = std::move(begin)] {
+  auto step = [core, op, begin = std::move(begin)] {
     if (core->initStatus != OperationStatus::Succeeded || !core->remote)
       op->Fail("the package '" + core->Name() + "' is not initialised");
     else
       begin(*core->remote, op);
     return true;
-  });
+  };
+  if (core->Updating()) core->AddStep(std::move(step));
+  else step();
   return op;
 }
 }  // namespace

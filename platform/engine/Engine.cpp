@@ -133,6 +133,8 @@ void Engine::RunFrame() {
   scheduler_.StepRoutines();
   // 5. The asset package system's slice.
   RunServices(FramePhase::Assets);
+  // Routines waiting on an operation that finished in that slice go on now, not a frame later.
+  scheduler_.StepFinishedWaits();
   // 6. The interface pass.
   gui_.BeginPass();
   for (std::size_t i = 0; i < components_.size(); ++i) {

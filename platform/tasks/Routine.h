@@ -70,6 +70,10 @@ class [[nodiscard]] Routine {
   bool Done() const noexcept { return !handle_ || handle_.done(); }
   // True when the step yielded an operation that is not done yet.
   bool Waiting() const { return handle_ && handle_.promise().waitDone && !handle_.promise().waitDone(); }
+  // True when the step yielded an operation that is done now (not for a step that yielded nullptr).
+  bool WaitOver() const {
+    return handle_ && !handle_.done() && handle_.promise().waitDone && handle_.promise().waitDone();
+  }
   // Runs one step; rethrows a failure of that step.
   void Step() {
     auto& p = handle_.promise();

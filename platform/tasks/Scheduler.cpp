@@ -19,6 +19,7 @@ struct Scheduler::Running {
   Routine routine;
   std::function<bool()> alive;
   std::function<void(std::exception_ptr)> onEnd;
+  bool awaited = false;  // awaited as a task: goes on in the frame its operation finished
   bool finished = false;
 };
 
@@ -103,7 +104,13 @@ void Scheduler::Tick(double scaledTime, std::int64_t frame) {
 
 std::uint64_t Scheduler::StartRoutine(Routine routine, std::function<bool()> alive,
                                       std::function<void(std::exception_ptr)> onEnd) {
-  auto r = std::make_unique<Running>(Running{nextRoutineId_++, std::move(routine), std::move(alive), std::move(onEnd)});
+  return Start(std::move(routine), std::move(alive), std::move(onEnd), false);
+}
+
+std::uint64_t Scheduler::Start(Routine routine, std::function<bool()> alive,
+                               std::function<void(std::exception_ptr)> onEnd, bool awaited) {
+  auto r = std::make_unique<Running>(
+      Running{nextRoutineId_++, std::move(routine), std::move(alive), std::move(onEnd), awaited});
   auto id = r->id;
   Running* raw = r.get();
   routines_.push_back(std::move(r));
@@ -156,6 +163,15 @@ void Scheduler::StepRoutines() {
   std::erase_if(routines_, [](const std::unique_ptr<Running>& r) { return r->finished; });
 }
 
+void Scheduler::StepFinishedWaits() {
+  const std::size_t count = routines_.size();
+  for (std::size_t i = 0; i < count && i < routines_.size(); ++i) {
+    Running& r = *routines_[i];
+    if (r.awaited && !r.finished && r.routine.WaitOver()) StepOne(r);
+  }
+  std::erase_if(routines_, [](const std::unique_ptr<Running>& r) { return r->finished; });
+}
+
 void Scheduler::ReportUnobserved(std::exception_ptr error) const {
   if (failureSink_) {
     failureSink_(error);
@@ -193,11 +209,11 @@ Task<void> AwaitRoutineEnd(std::shared_ptr<RoutineEnd> end) { co_await RoutineEn
 // Not a coroutine itself: the routine starts (and may end) before the awaiting task exists.
 Task<void> RunRoutine(Routine routine) {
   auto end = std::make_shared<RoutineEnd>();
-  Scheduler::Current().StartRoutine(std::move(routine), nullptr, [end](std::exception_ptr e) {
+  Scheduler::Current().Start(std::move(routine), nullptr, [end](std::exception_ptr e) {
     end->done = true;
     end->error = e;
     if (end->waiter) std::exchange(end->waiter, {}).resume();
-  });
+  }, true);
   return AwaitRoutineEnd(end);
 }
 

@@ -13,6 +13,8 @@
 namespace platform::tasks {
 
 class Routine;
+template <class T>
+class Task;
 
 // Receives failures that nobody observed (a forgotten task, a routine on a component).
 using FailureSink = std::function<void(std::exception_ptr)>;
@@ -36,6 +38,11 @@ class Scheduler {
   void Tick(double scaledTime, std::int64_t frame);
   // Runs one step of every routine whose wait is over. Main thread.
   void StepRoutines();
+  // Steps again the routines awaited as tasks (RunRoutine) whose yielded operation finished since their
+  // step: as an awaiting task goes on when what it awaits finishes, they go on in that frame rather than the
+  // next. A step that yielded nullptr still waits for the next frame, and routines on components keep their
+  // one step a frame. The engine calls it after the frame's asset phase, where operations finish. Main thread.
+  void StepFinishedWaits();
 
   // Queues fn to run on the main thread at the next Tick. Any thread.
   void Post(std::function<void()> fn);
@@ -77,6 +84,9 @@ class Scheduler {
   struct Running;
 
   void StepOne(Running& r);
+  std::uint64_t Start(Routine routine, std::function<bool()> alive, std::function<void(std::exception_ptr)> onEnd,
+                      bool awaited);
+  friend Task<void> RunRoutine(Routine routine);
 
   double scaledTime_ = 0;
   std::int64_t frame_ = 0;
