@@ -237,6 +237,30 @@ TEST(TasksTest, ARoutineCanBeAwaitedAsATaskAndPassesItsFailureOn) {
   EXPECT_EQ(rig.Count(LogType::Exception), 0u);
 }
 
+// Operations finish in the asset phase, after the routines' pass: a routine awaited as a task goes on in
+// that frame, one on a component in the next; a step that yields nullptr waits for the next frame either way.
+TEST(TasksTest, ARoutineAwaitedAsATaskGoesOnInTheFrameItsOperationFinished) {
+  EngineRig rig;
+  Event op;
+  const auto frame = [&] { return rig.Engine().Tasks().Frame(); };
+  rig.Engine().AddService(FramePhase::Assets, [&] {
+    if (frame() == 3 && !op.done) op.Complete();
+  });
+  auto waits = [&](std::vector<std::int64_t>& at) -> Routine {
+    co_yield &op;
+    at.push_back(frame());
+    co_yield nullptr;
+    at.push_back(frame());
+  };
+  std::vector<std::int64_t> awaitedAt, componentAt;
+  auto awaited = RunRoutine(waits(awaitedAt));
+  rig.Engine().CreateGameObject().AddComponent<Host>().StartRoutine(waits(componentAt));
+  while (frame() < 6) rig.Step(1);
+  EXPECT_EQ(awaitedAt, (std::vector<std::int64_t>{3, 4}));
+  EXPECT_EQ(componentAt, (std::vector<std::int64_t>{4, 5}));
+  EXPECT_TRUE(awaited.IsDone());
+}
+
 // Records, as its frame is destroyed, whether an engine still stood.
 struct EndWitness {
   std::vector<std::string>& ends;
