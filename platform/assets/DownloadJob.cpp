@@ -542,15 +542,7 @@ bool DownloadJob::TakenFromCache(File& f) {
   if (!remote_.Cache().IsCached(f.record)) return false;
   f.Truncate();  // its bytes are of no use now: the temporary goes
   f.CloseFd();
-  {
-    std::lock_guard lock(mutex_);
-    f.step = File::Step::Done;
-    reserved_ -= f.reserved;
-    f.reserved = 0;
-    Unclaim(f);
-  }
-  ++done_;
-  doneBytes_ += f.record.fileSize;
+  MarkDone(f);
   return true;
 }
 
@@ -620,15 +612,7 @@ void DownloadJob::Committed(File& f, const std::string& error, const std::option
     return MarkFailed(f, error.empty() ? "the verified file vanished from the cache" : error);
   }
   remote_.Cache().Record(f.record, *stamp);
-  {
-    std::lock_guard lock(mutex_);
-    f.step = File::Step::Done;
-    reserved_ -= f.reserved;
-    f.reserved = 0;
-    Unclaim(f);
-  }
-  ++done_;
-  doneBytes_ += f.record.fileSize;
+  MarkDone(f);
 }
 
 void DownloadJob::AddressFailed(File& f, const std::string& why) {
@@ -655,6 +639,18 @@ void DownloadJob::Requeue(File& f) {
 
 void DownloadJob::Unclaim(File& f) {
   if (std::exchange(f.claimed, false)) remote_.Unclaim(f.record.fileName);
+}
+
+void DownloadJob::MarkDone(File& f) {
+  {
+    std::lock_guard lock(mutex_);
+    f.step = File::Step::Done;
+    reserved_ -= f.reserved;
+    f.reserved = 0;
+    Unclaim(f);
+  }
+  ++done_;
+  doneBytes_ += f.record.fileSize;
 }
 
 void DownloadJob::MarkFailed(File& f, std::string error) {

@@ -90,6 +90,8 @@ class DownloadJob : public std::enable_shared_from_this<DownloadJob> {
   void StartTransfer(File& f);
   void MarkFailed(File& f, std::string error);
   void Unclaim(File& f);
+  // Main thread, mutex_ not held: the file is in the cache, verified; it counts as done.
+  void MarkDone(File& f);
   // Main thread.
   void TransferEnded(File& f, const engine::HttpCompletion& c);
   void Prepared(File& f, Opened opened, bool whole);
