@@ -46,7 +46,8 @@ bool RangeFits(std::string_view range, std::uint64_t offset, std::uint64_t size)
   if (!num(range.substr(0, dash), first) || !num(range.substr(dash + 1, slash - dash - 1), last)) return false;
   std::string_view totalText = range.substr(slash + 1);
   if (totalText != "*" && (!num(totalText, total) || total != size)) return false;
-  return first == offset && last + 1 == size;
+  // A range that ends before it begins fits nothing, even where its ends are the right numbers.
+  return first <= last && first == offset && last + 1 == size;
 }
 
 struct DownloadJob::File {

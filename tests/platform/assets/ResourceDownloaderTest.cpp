@@ -11,6 +11,7 @@
 
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/CacheFileSystem.h"
+#include "platform/assets/DownloadJob.h"
 #include "tests/support/HostPlayFixture.h"
 
 namespace {
@@ -350,6 +351,28 @@ TEST_F(ResourceDownloaderTest, TwoDownloadersOfOnePackageNeverWriteTheSameFileAt
   EXPECT_EQ(late->Status(), OperationStatus::Succeeded) << late->Error();
   EXPECT_EQ(late->CurrentDownloadCount(), late->TotalDownloadCount());
   EXPECT_EQ(server_->Requests().size(), requests);
+}
+
+// A resumed transfer takes only a Content-Range that is the rest of the file, from the temporary's end.
+TEST(RangeFitsTest, OnlyTheRestOfTheFileFits) {
+  struct Case {
+    const char* range;
+    std::uint64_t offset, size;
+    bool fits;
+  } cases[] = {
+      {"bytes 512-1023/1024", 512, 1024, true},
+      {"bytes 512-1023/*", 512, 1024, true},
+      {"bytes 0-1023/1024", 512, 1024, false},   // the whole file again
+      {"bytes 512-1022/1024", 512, 1024, false}, // short of the end
+      {"bytes 512-1023/2048", 512, 1024, false}, // another file's size
+      {"bytes 512-4/*", 512, 5, false},          // ends before it begins
+      {"bytes 5-4/5", 5, 5, false},              // nothing left to send
+      {"bytes 512-1023", 512, 1024, false},
+      {"bytes -1023/1024", 512, 1024, false},
+      {"512-1023/1024", 512, 1024, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(detail::RangeFits(c.range, c.offset, c.size), c.fits) << c.range << " from " << c.offset;
 }
 
 }  // namespace
